@@ -1,0 +1,33 @@
+# korvel_module(NAME DIR [DEPS ...]) builds every .cpp directly inside src/DIR into the static
+# library korvel_NAME, so adding a source file needs no CMake change.
+function(korvel_module name dir)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
+    add_library(korvel_${name} STATIC ${sources})
+    target_include_directories(korvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(korvel_${name} PUBLIC ${ARGN})
+endfunction()
+
+# korvel_test_folder(NAME [DEPS ...]) builds every .cpp of tests/NAME into one test executable
+# NAME_tests and registers its cases with ctest.
+function(korvel_test_folder name)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
+    add_executable(${name}_tests ${sources})
+    target_link_libraries(${name}_tests PRIVATE korvel_test_support ${ARGN} GTest::gmock_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "KORVEL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# korvel_fuzz_target(NAME SOURCE [DEPS ...]) builds a libFuzzer target with clang, or with g++ a
+# replayer of fuzz/corpus/NAME that ctest runs.
+function(korvel_fuzz_target name source)
+    add_executable(fuzz_${name} ${source})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+    if(KORVEL_FUZZ)
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_sources(fuzz_${name} PRIVATE "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+        add_test(NAME fuzz_replay_${name}
+                 COMMAND fuzz_${name} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
+    endif()
+endfunction()
