@@ -44,7 +44,8 @@ void setMinimumLevel(Level level) {
 
 void write(Level level, std::string_view message) {
     std::lock_guard lock(sinkMutex());
-    if (level < minimumLevel()) return;
+    if (level < minimumLevel())
+        return;
     currentSink()(level, message);
 }
 

@@ -9,7 +9,7 @@ namespace korvel {
 // Completions posted by worker threads, run on the main thread when the world drains the queue
 // at its fixed point of each frame. Posting order is running order.
 class MainThreadQueue {
-public:
+  public:
     using Task = std::function<void()>;
 
     // Thread-safe.
@@ -26,7 +26,8 @@ public:
             std::lock_guard lock(mutex_);
             batch.swap(tasks_);
         }
-        for (auto& task : batch) task();
+        for (auto& task : batch)
+            task();
         return batch.size();
     }
 
@@ -35,7 +36,7 @@ public:
         return tasks_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Task> tasks_;
 };

@@ -17,6 +17,8 @@ Object::Object() : id_(nextInstanceId()), life_(std::make_shared<ObjectLife>()) 
 
 Object::Object(const Object&) : Object() {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 }  // namespace korvel

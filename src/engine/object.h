@@ -14,7 +14,7 @@ struct ObjectLife {
 // Base of everything the world can destroy: nodes, components, assets. Copying an object makes a
 // new identity.
 class Object {
-public:
+  public:
     Object();
     Object(const Object&);
     Object& operator=(const Object&) = delete;
@@ -25,11 +25,11 @@ public:
     bool alive() const { return life_->alive; }
     const std::shared_ptr<ObjectLife>& life() const { return life_; }
 
-protected:
+  protected:
     // Marks the object dead for every handle; called just before it is released.
     void markDestroyed() { life_->alive = false; }
 
-private:
+  private:
     std::uint64_t id_;
     std::shared_ptr<ObjectLife> life_;
 };
@@ -37,16 +37,16 @@ private:
 // Weak handle that reads as null once its object is destroyed.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
-    Ref(std::nullptr_t) {}  // NOLINT: a null handle converts implicitly
+    Ref(std::nullptr_t) {}           // NOLINT: a null handle converts implicitly
     Ref(T* object) : ptr_(object) {  // NOLINT: handles are taken implicitly, as references are
-        if (object) life_ = object->life();
+        if (object)
+            life_ = object->life();
     }
     Ref(T& object) : Ref(&object) {}  // NOLINT
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
 
     T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
@@ -64,7 +64,7 @@ public:
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
     bool operator==(const T* other) const { return get() == other; }
 
-private:
+  private:
     std::shared_ptr<ObjectLife> life_;
     T* ptr_ = nullptr;
 };

@@ -18,13 +18,19 @@ std::uint8_t toByte(float v) {
 }
 
 // Keeps sizes sane: a negative or absurd size becomes an empty texture.
-int sanitizeSize(int v) { return v > 0 && v <= 16384 ? v : 0; }
+int sanitizeSize(int v) {
+    return v > 0 && v <= 16384 ? v : 0;
+}
 
 }  // namespace
 
-Texture2D::Texture2D() { liveTextures()++; }
+Texture2D::Texture2D() {
+    liveTextures()++;
+}
 
-Texture2D::Texture2D(int width, int height) : Texture2D() { resize(width, height); }
+Texture2D::Texture2D(int width, int height) : Texture2D() {
+    resize(width, height);
+}
 
 Texture2D::Texture2D(const Texture2D& other)
     : Object(other),
@@ -37,20 +43,26 @@ Texture2D::Texture2D(const Texture2D& other)
     liveTextures()++;
 }
 
-Texture2D::~Texture2D() { liveTextures()--; }
+Texture2D::~Texture2D() {
+    liveTextures()--;
+}
 
-std::size_t Texture2D::liveCount() { return liveTextures().load(); }
+std::size_t Texture2D::liveCount() {
+    return liveTextures().load();
+}
 
 void Texture2D::resize(int width, int height) {
     width_ = sanitizeSize(width);
     height_ = sanitizeSize(height);
-    if (width_ == 0 || height_ == 0) width_ = height_ = 0;
+    if (width_ == 0 || height_ == 0)
+        width_ = height_ = 0;
     pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
     apply();
 }
 
 Color Texture2D::getPixel(int x, int y) const {
-    if (width_ == 0 || height_ == 0) return Color::clear();
+    if (width_ == 0 || height_ == 0)
+        return Color::clear();
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
     const auto* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
@@ -58,7 +70,8 @@ Color Texture2D::getPixel(int x, int y) const {
 }
 
 void Texture2D::setPixel(int x, int y, Color c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
     auto* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
     p[0] = toByte(c.r);
     p[1] = toByte(c.g);
@@ -67,7 +80,8 @@ void Texture2D::setPixel(int x, int y, Color c) {
 }
 
 Color Texture2D::getPixelBilinear(float u, float v) const {
-    if (width_ == 0 || height_ == 0) return Color::clear();
+    if (width_ == 0 || height_ == 0)
+        return Color::clear();
     const float fx = u * width_ - 0.5f;
     const float fy = v * height_ - 0.5f;
     const int x0 = static_cast<int>(std::floor(fx));
@@ -80,9 +94,11 @@ Color Texture2D::getPixelBilinear(float u, float v) const {
 }
 
 void Texture2D::fill(Color c) {
-    if (pixels_.empty()) return;
+    if (pixels_.empty())
+        return;
     const std::uint8_t rgba[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
-    for (std::size_t i = 0; i < pixels_.size(); i += 4) std::copy(rgba, rgba + 4, &pixels_[i]);
+    for (std::size_t i = 0; i < pixels_.size(); i += 4)
+        std::copy(rgba, rgba + 4, &pixels_[i]);
 }
 
 void Texture2D::loadRawData(int width, int height, std::vector<std::uint8_t> rgba) {

@@ -16,7 +16,7 @@ enum class WrapMode { Repeat, Clamp };
 // RGBA8 picture, rows stored bottom row first. The renderer uploads it again whenever `apply`
 // raised its version.
 class Texture2D : public Object {
-public:
+  public:
     Texture2D();
     Texture2D(int width, int height);
     Texture2D(const Texture2D& other);
@@ -53,7 +53,7 @@ public:
 
     ~Texture2D() override;
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;
