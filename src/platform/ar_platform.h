@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/quaternion.h"
+#include "engine/vector.h"
+
+namespace korvel {
+
+class Texture2D;
+
+enum class CameraPixelFormat { UNKNOWN_FORMAT, RGB888, RGBA8888, GRAYSCALE };
+std::string_view pixelFormatName(CameraPixelFormat format);
+
+enum class FocusMode {
+    FOCUS_MODE_NORMAL,
+    FOCUS_MODE_TRIGGERAUTO,
+    FOCUS_MODE_CONTINUOUSAUTO,
+    FOCUS_MODE_INFINITY,
+    FOCUS_MODE_MACRO
+};
+
+// One camera picture. For RGB888: 3 bytes a pixel, rows top first, `stride` bytes a row.
+struct CameraImage {
+    CameraPixelFormat format = CameraPixelFormat::UNKNOWN_FORMAT;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A new result of cloud recognition.
+struct TargetSearchResult {
+    std::string targetName;
+    std::string uniqueTargetId;
+    std::string metaData;
+    int trackingRating = 0;
+};
+
+struct Pose {
+    Vector3 position;
+    Quaternion rotation;
+};
+
+// Geometry shared by every backend. The tracked marker lies at the world origin in the XZ plane,
+// its picture facing +y, centred, `kTargetWorldWidth` units wide along x; the picture's top edge
+// is towards -z and its left edge towards +x, so a camera above it looking down with its up
+// vector along -z sees it upright. The AR camera moves; the marker stays.
+inline constexpr float kTargetWorldWidth = 32.0f;
+
+// The AR platform: camera session, cloud recognition and image-target tracking. Every
+// notification is delivered on the main thread from `update`, once a frame.
+class ArPlatform {
+  public:
+    virtual ~ArPlatform() = default;
+
+    virtual bool isInitialized() const = 0;
+    virtual void initialize() = 0;
+
+    // The started callback is also called at once when the platform already started.
+    Subscription registerStartedCallback(std::function<void()> callback);
+    Subscription registerPauseCallback(std::function<void(bool)> callback);
+    bool started() const { return started_; }
+
+    virtual void setCloudRecognitionEnabled(bool enabled) { cloudRecognitionEnabled_ = enabled; }
+    bool cloudRecognitionEnabled() const { return cloudRecognitionEnabled_; }
+
+    // Tracking of the target of the last recognition; a new recognition replaces it.
+    virtual void startTracking(const std::string& uniqueTargetId) {
+        trackedTarget_ = uniqueTargetId;
+    }
+    virtual void clearTrackables() { trackedTarget_.clear(); }
+    const std::string& trackedTarget() const { return trackedTarget_; }
+    bool isTracking() const { return tracking_; }
+    // Camera pose in the world while the target is tracked.
+    std::optional<Pose> cameraPose() const { return cameraPose_; }
+    // Vertical field of view of the camera in degrees and its picture size.
+    virtual float fieldOfView() const { return 60.0f; }
+
+    virtual bool setFocusMode(FocusMode mode) = 0;
+    // Asks the camera device to deliver (or stop delivering) pictures in `format`.
+    virtual bool setFrameFormat(CameraPixelFormat format, bool enabled) = 0;
+    // The current camera picture in a registered format; nothing when none is available.
+    virtual std::optional<CameraImage> cameraImage(CameraPixelFormat format) const = 0;
+
+    // Advances the camera session by one frame at time `time` (engine time, seconds) and
+    // delivers the notifications it produced.
+    virtual void update(double time) = 0;
+
+    Event<const TargetSearchResult&> newSearchResult;
+    Event<const std::string&> trackingFound;
+    Event<const std::string&> trackingLost;
+
+  protected:
+    void notifyStarted();
+    void notifyPaused(bool paused);
+    void setTracking(bool tracking);
+    void setCameraPose(std::optional<Pose> pose) { cameraPose_ = pose; }
+
+  private:
+    Event<> startedEvent_;
+    Event<bool> pauseEvent_;
+    bool started_ = false;
+    bool cloudRecognitionEnabled_ = true;
+    bool tracking_ = false;
+    std::string trackedTarget_;
+    std::optional<Pose> cameraPose_;
+};
+
+}  // namespace korvel
