@@ -2,6 +2,10 @@
 # library korvel_NAME, so adding a source file needs no CMake change.
 function(korvel_module name dir)
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
+    if(NOT sources)
+        message(STATUS "korvel: src/${dir} has no sources yet, korvel_${name} skipped")
+        return()
+    endif()
     add_library(korvel_${name} STATIC ${sources})
     target_include_directories(korvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(korvel_${name} PUBLIC ${ARGN})
@@ -11,6 +15,10 @@ endfunction()
 # NAME_tests and registers its cases with ctest.
 function(korvel_test_folder name)
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp")
+    if(NOT sources)
+        message(STATUS "korvel: tests/${name} has no sources yet, ${name}_tests skipped")
+        return()
+    endif()
     add_executable(${name}_tests ${sources})
     target_link_libraries(${name}_tests PRIVATE korvel_test_support ${ARGN} GTest::gmock_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

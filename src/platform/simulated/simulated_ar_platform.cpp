@@ -1,0 +1,234 @@
+#include "platform/simulated/simulated_ar_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "engine/mathf.h"
+#include "platform/stb/stb_image_codec.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr std::uint8_t kBackground[3] = {96, 100, 104};
+
+// A recognisable stand-in poster: coloured quadrants with a checker border.
+PosterPicture testCard() {
+    PosterPicture p;
+    p.width = 512;
+    p.height = 384;
+    p.aspect = 4.0f / 3.0f;
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
+            const bool border = x < 24 || y < 24 || x >= p.width - 24 || y >= p.height - 24;
+            if (border) {
+                const std::uint8_t v = ((x / 12 + y / 12) % 2) ? 255 : 0;
+                px[0] = px[1] = px[2] = v;
+                continue;
+            }
+            const bool right = x >= p.width / 2;
+            const bool bottom = y >= p.height / 2;
+            const std::uint8_t quadrant[4][3] = {
+                {220, 40, 40}, {40, 180, 60}, {40, 80, 220}, {240, 200, 40}};
+            const auto& c = quadrant[(bottom ? 2 : 0) + (right ? 1 : 0)];
+            std::copy(c, c + 3, px);
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+SimulatedArPlatform::SimulatedArPlatform(std::filesystem::path targetsDir, int cameraWidth,
+                                         int cameraHeight)
+    : targetsDir_(std::move(targetsDir)),
+      cameraWidth_(std::clamp(cameraWidth, 16, 4096)),
+      cameraHeight_(std::clamp(cameraHeight, 16, 4096)),
+      pose_(defaultPose()) {
+    if (!targetsDir_.empty()) loadTargetList();
+}
+
+Pose SimulatedArPlatform::defaultPose() {
+    // At this height a 60-degree camera sees the marker's width with a margin.
+    return Pose{{0.0f, 26.0f, 0.0f}, Quaternion::Euler(90.0f, 180.0f, 0.0f)};
+}
+
+void SimulatedArPlatform::loadTargetList() {
+    const auto listPath = targetsDir_ / "targets.json";
+    std::ifstream in(listPath);
+    if (!in) {
+        log::warning("No target list at " + listPath.string() + ": test cards stand for posters");
+        return;
+    }
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("targets") || !json["targets"].is_array()) {
+        log::warning("Unreadable target list " + listPath.string());
+        return;
+    }
+    for (const auto& target : json["targets"]) {
+        if (!target.is_object()) continue;
+        const std::string id = target.value("id", std::string{});
+        const std::string picture = target.value("picture", std::string{});
+        // Only plain file names inside the folder are taken.
+        if (id.empty() || picture.empty() || picture.find('/') != std::string::npos ||
+            picture.find("..") != std::string::npos) {
+            continue;
+        }
+        posterFiles_[id] = targetsDir_ / picture;
+        const double w = target.value("width", 0.0);
+        const double h = target.value("height", 0.0);
+        if (w > 0 && h > 0) posterAspects_[id] = static_cast<float>(w / h);
+    }
+}
+
+const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTargetId) {
+    if (auto it = posters_.find(uniqueTargetId); it != posters_.end()) return it->second;
+    PosterPicture picture;
+    if (auto file = posterFiles_.find(uniqueTargetId); file != posterFiles_.end()) {
+        std::ifstream in(file->second, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        const DecodedImage image = StbImageCodec().decode(bytes);
+        if (image.ok()) {
+            picture.width = image.width;
+            picture.height = image.height;
+            picture.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+            // Decoded rows are bottom first; posters are kept top first like camera pictures.
+            for (int y = 0; y < image.height; ++y) {
+                const std::uint8_t* src =
+                    &image.rgba[static_cast<std::size_t>(image.height - 1 - y) * image.width * 4];
+                std::uint8_t* dst = &picture.rgb[static_cast<std::size_t>(y) * image.width * 3];
+                for (int x = 0; x < image.width; ++x) {
+                    std::copy(src + x * 4, src + x * 4 + 3, dst + x * 3);
+                }
+            }
+            picture.aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
+        } else {
+            log::warning("Poster of target " + uniqueTargetId + " unreadable (" + image.error +
+                         "): a test card stands for it");
+        }
+    }
+    if (picture.rgb.empty()) picture = testCard();
+    if (auto aspect = posterAspects_.find(uniqueTargetId); aspect != posterAspects_.end()) {
+        picture.aspect = aspect->second;
+    }
+    return posters_.emplace(uniqueTargetId, std::move(picture)).first->second;
+}
+
+void SimulatedArPlatform::recognise(const std::string& uniqueTargetId, const std::string& name) {
+    pendingResult_ = TargetSearchResult{name.empty() ? uniqueTargetId : name, uniqueTargetId, {}, 5};
+}
+
+void SimulatedArPlatform::pause(bool paused) { notifyPaused(paused); }
+
+bool SimulatedArPlatform::setFocusMode(FocusMode mode) {
+    focusMode_ = mode;
+    return true;
+}
+
+bool SimulatedArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled) {
+    if (format != CameraPixelFormat::RGB888 && format != CameraPixelFormat::GRAYSCALE) {
+        return false;
+    }
+    if (enabled) {
+        formats_.insert(format);
+    } else {
+        formats_.erase(format);
+    }
+    return true;
+}
+
+void SimulatedArPlatform::update(double) {
+    if (!initialized_) return;
+    notifyStarted();
+    // Tracking follows what the camera sees; a new recognition is reported first and its
+    // tracking found comes with the next frame.
+    if (!trackedTarget().empty()) setTracking(visible_);
+    if (pendingResult_) {
+        const TargetSearchResult result = *std::exchange(pendingResult_, std::nullopt);
+        if (cloudRecognitionEnabled()) {
+            visible_ = true;
+            newSearchResult.raise(result);
+        } else {
+            log::info("Recognition of " + result.uniqueTargetId +
+                      " ignored: cloud recognition is off");
+        }
+    }
+    setCameraPose(isTracking() ? std::optional<Pose>(pose_) : std::nullopt);
+    frameValid_ = false;
+    if (!formats_.empty()) render();
+}
+
+void SimulatedArPlatform::render() {
+    const int w = cameraWidth_;
+    const int h = cameraHeight_;
+    frame_.resize(static_cast<std::size_t>(w) * h * 3);
+    const bool showPoster = visible_ && !trackedTarget().empty();
+    const PosterPicture* picture = showPoster ? &poster(trackedTarget()) : nullptr;
+    const float targetWidth = kTargetWorldWidth;
+    const float targetHeight = picture ? targetWidth / std::max(picture->aspect, 1e-3f) : 0.0f;
+    const float focal = (h * 0.5f) / std::tan(fieldOfView() * 0.5f * Mathf::Deg2Rad);
+    for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+            std::uint8_t* out = &frame_[(static_cast<std::size_t>(py) * w + px) * 3];
+            std::copy(kBackground, kBackground + 3, out);
+            if (!picture) continue;
+            const Vector3 local{px + 0.5f - w * 0.5f, h * 0.5f - (py + 0.5f), focal};
+            const Vector3 dir = pose_.rotation * local;
+            if (std::fabs(dir.y) < 1e-6f) continue;
+            const float t = -pose_.position.y / dir.y;
+            if (t <= 0.0f) continue;
+            const Vector3 hit = pose_.position + dir * t;
+            const float u = (targetWidth * 0.5f - hit.x) / targetWidth;
+            const float v = (hit.z + targetHeight * 0.5f) / targetHeight;
+            if (u < 0.0f || u >= 1.0f || v < 0.0f || v >= 1.0f) continue;
+            // Bilinear sample of the poster.
+            const float fx = u * picture->width - 0.5f;
+            const float fy = v * picture->height - 0.5f;
+            const int x0 = std::clamp(static_cast<int>(std::floor(fx)), 0, picture->width - 1);
+            const int y0 = std::clamp(static_cast<int>(std::floor(fy)), 0, picture->height - 1);
+            const int x1 = std::min(x0 + 1, picture->width - 1);
+            const int y1 = std::min(y0 + 1, picture->height - 1);
+            const float ax = std::clamp(fx - x0, 0.0f, 1.0f);
+            const float ay = std::clamp(fy - y0, 0.0f, 1.0f);
+            auto at = [&](int x, int y, int c) {
+                return static_cast<float>(
+                    picture->rgb[(static_cast<std::size_t>(y) * picture->width + x) * 3 + c]);
+            };
+            for (int c = 0; c < 3; ++c) {
+                const float top = at(x0, y0, c) * (1 - ax) + at(x1, y0, c) * ax;
+                const float bottom = at(x0, y1, c) * (1 - ax) + at(x1, y1, c) * ax;
+                out[c] = static_cast<std::uint8_t>(std::lround(top * (1 - ay) + bottom * ay));
+            }
+        }
+    }
+    frameValid_ = true;
+}
+
+std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat format) const {
+    if (!frameValid_ || !formats_.contains(format)) return std::nullopt;
+    CameraImage image;
+    image.format = format;
+    image.width = cameraWidth_;
+    image.height = cameraHeight_;
+    if (format == CameraPixelFormat::RGB888) {
+        image.stride = cameraWidth_ * 3;
+        image.pixels = frame_;
+        return image;
+    }
+    image.stride = cameraWidth_;
+    image.pixels.resize(static_cast<std::size_t>(cameraWidth_) * cameraHeight_);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint8_t* p = &frame_[i * 3];
+        image.pixels[i] = static_cast<std::uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+    }
+    return image;
+}
+
+}  // namespace korvel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ar_platform.h"
+
+namespace korvel {
+
+// RGB picture of a marker poster, rows top first.
+struct PosterPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    // Physical aspect of the printed marker (width / height).
+    float aspect = 1.0f;
+};
+
+// AR platform driven by a script instead of a camera: recognitions, tracking found/lost and
+// camera poses are told to it, and it renders what the camera would see: the recognised
+// target's poster, warped by the camera pose, on a plain background.
+class SimulatedArPlatform : public ArPlatform {
+public:
+    // `targetsDir` may hold "targets.json" and the posters it names; without it, or for a target
+    // it does not list, a generated test card stands for the poster.
+    explicit SimulatedArPlatform(std::filesystem::path targetsDir = {}, int cameraWidth = 640,
+                                 int cameraHeight = 480);
+
+    bool isInitialized() const override { return initialized_; }
+    void initialize() override { initialized_ = true; }
+
+    // Scripted events, delivered by the next `update`.
+    void recognise(const std::string& uniqueTargetId, const std::string& name);
+    void found() { visible_ = true; }
+    void lost() { visible_ = false; }
+    void setPose(const Pose& pose) { pose_ = pose; }
+    void pause(bool paused);
+
+    bool setFocusMode(FocusMode mode) override;
+    FocusMode focusMode() const { return focusMode_; }
+    bool setFrameFormat(CameraPixelFormat format, bool enabled) override;
+    std::optional<CameraImage> cameraImage(CameraPixelFormat format) const override;
+    void update(double time) override;
+
+    const Pose& pose() const { return pose_; }
+    // The pose of a camera looking straight down at the whole marker, upright.
+    static Pose defaultPose();
+    int cameraWidth() const { return cameraWidth_; }
+    int cameraHeight() const { return cameraHeight_; }
+    // Poster shown for a target id (loaded or generated on first use).
+    const PosterPicture& poster(const std::string& uniqueTargetId);
+
+private:
+    void render();
+    void loadTargetList();
+
+    std::filesystem::path targetsDir_;
+    int cameraWidth_;
+    int cameraHeight_;
+    bool initialized_ = false;
+    bool visible_ = false;
+    std::optional<TargetSearchResult> pendingResult_;
+    Pose pose_;
+    FocusMode focusMode_ = FocusMode::FOCUS_MODE_NORMAL;
+    std::set<CameraPixelFormat> formats_;
+    std::map<std::string, std::filesystem::path> posterFiles_;
+    std::map<std::string, float> posterAspects_;
+    std::map<std::string, PosterPicture> posters_;
+    std::vector<std::uint8_t> frame_;  // RGB888, rows top first
+    bool frameValid_ = false;
+};
+
+}  // namespace korvel

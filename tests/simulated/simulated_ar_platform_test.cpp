@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/simulated/simulated_ar_platform.h"
+
+namespace korvel {
+namespace {
+
+struct Journal {
+    std::vector<std::string> lines;
+    SubscriptionBag subscriptions;
+    void listen(SimulatedArPlatform& ar) {
+        subscriptions += ar.newSearchResult.subscribe([this, &ar](const TargetSearchResult& r) {
+            lines.push_back("result " + r.uniqueTargetId + " " + r.targetName);
+            ar.setCloudRecognitionEnabled(false);
+            ar.startTracking(r.uniqueTargetId);
+        });
+        subscriptions +=
+            ar.trackingFound.subscribe([this](const std::string& id) { lines.push_back("found " + id); });
+        subscriptions +=
+            ar.trackingLost.subscribe([this](const std::string& id) { lines.push_back("lost " + id); });
+    }
+};
+
+TEST(SimulatedArPlatform, RecognitionThenFoundNextFrameThenLostAndFound) {
+    SimulatedArPlatform ar;
+    Journal j;
+    j.listen(ar);
+    int started = 0;
+    auto s = ar.registerStartedCallback([&] { ++started; });
+    ar.initialize();
+    ar.update(0.0);
+    EXPECT_EQ(started, 1);
+    int lateStarted = 0;
+    auto late = ar.registerStartedCallback([&] { ++lateStarted; });
+    EXPECT_EQ(lateStarted, 1) << "a late registration is called at once";
+
+    ar.recognise("t-1", "Affiche");
+    ar.update(0.1);
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"result t-1 Affiche"}));
+    ar.update(0.2);
+    EXPECT_EQ(j.lines.back(), "found t-1");
+    ASSERT_TRUE(ar.cameraPose());
+    ar.lost();
+    ar.update(0.3);
+    ar.update(0.4);
+    EXPECT_EQ(j.lines.back(), "lost t-1");
+    EXPECT_FALSE(ar.cameraPose());
+    ar.found();
+    ar.update(0.5);
+    EXPECT_EQ(j.lines.size(), 4u);
+    EXPECT_EQ(j.lines.back(), "found t-1");
+
+    ar.recognise("t-2", "");
+    ar.update(0.6);
+    EXPECT_EQ(j.lines.size(), 4u) << "recognition is off while a marker is tracked";
+}
+
+TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
+    SimulatedArPlatform ar({}, 320, 240);
+    Journal j;
+    j.listen(ar);
+    ar.initialize();
+    EXPECT_FALSE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true));
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    ar.update(0);
+    auto before = ar.cameraImage(CameraPixelFormat::RGB888);
+    ASSERT_TRUE(before);
+    ar.recognise("card", "");
+    ar.update(0.1);
+    ar.update(0.2);
+    auto image = ar.cameraImage(CameraPixelFormat::RGB888);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 320);
+    EXPECT_EQ(image->stride, 960);
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = &image->pixels[static_cast<std::size_t>(y) * image->stride + x * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The test card's quadrants: red top left, green top right, blue bottom left, yellow
+    // bottom right, each seen where it is on the print.
+    EXPECT_EQ(pixel(120, 90), (std::vector<int>{220, 40, 40}));
+    EXPECT_EQ(pixel(200, 90), (std::vector<int>{40, 180, 60}));
+    EXPECT_EQ(pixel(120, 150), (std::vector<int>{40, 80, 220}));
+    EXPECT_EQ(pixel(200, 150), (std::vector<int>{240, 200, 40}));
+    EXPECT_EQ(pixel(2, 2), (std::vector<int>{96, 100, 104})) << "background outside the poster";
+
+    // Turning the camera away leaves only the background.
+    ar.setPose(Pose{{0, 26, 0}, Quaternion::Euler(-30, 0, 0)});
+    ar.update(0.3);
+    image = ar.cameraImage(CameraPixelFormat::RGB888);
+    EXPECT_EQ(pixel(160, 120), (std::vector<int>{96, 100, 104}));
+}
+
+TEST(SimulatedArPlatform, UnregisteredFormatGivesNoPicture) {
+    SimulatedArPlatform ar({}, 64, 48);
+    ar.initialize();
+    ar.update(0);
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888));
+    ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true);
+    ar.update(0.1);
+    auto grey = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->pixels.size(), 64u * 48u);
+    ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false);
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
+}
+
+}  // namespace
+}  // namespace korvel
