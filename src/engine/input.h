@@ -28,7 +28,17 @@ struct Touch {
     bool fromMouse = false;
 };
 
-enum class KeyCode { Escape, Return, Backspace, Tab, Space, LeftArrow, RightArrow, UpArrow, DownArrow };
+enum class KeyCode {
+    Escape,
+    Return,
+    Backspace,
+    Tab,
+    Space,
+    LeftArrow,
+    RightArrow,
+    UpArrow,
+    DownArrow
+};
 
 struct Gyroscope {
     // Set by the application; the host feeds attitude and rate only while enabled.
@@ -159,6 +169,7 @@ class Input {
     std::string inputString_;
     Gyroscope gyro_;
     std::function<bool(int)> pointerOverUI_;
+    double frameTime_ = 0.0;
     double lastTapTime_ = -1.0;
     Vector2 lastTapPosition_;
     int lastTapCount_ = 0;

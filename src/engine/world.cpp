@@ -182,6 +182,7 @@ void World::step(float dt) {
     time_.scaledNs_ += scaledStep;
     ++time_.frameCount_;
 
+    input_.beginFrame(time_.unscaledNanoseconds() * 1e-9);
     phaseEvents_[static_cast<int>(FramePhase::Input)].raise();
     queue_.drain();
     startPass();

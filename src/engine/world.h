@@ -9,6 +9,7 @@
 #include "engine/application.h"
 #include "engine/behaviour.h"
 #include "engine/event.h"
+#include "engine/input.h"
 #include "engine/main_thread_queue.h"
 #include "engine/node.h"
 #include "engine/node_template.h"
@@ -46,6 +47,9 @@ class World {
     Random& random() { return random_; }
     Application& application() { return application_; }
     TweenManager& tweens() { return tweens_; }
+    // What the host reported for this frame; refreshed before the Input phase.
+    Input& input() { return input_; }
+    const Input& input() const { return input_; }
 
     // Top nodes of the scene are the children of this hidden root.
     Node& sceneRoot() { return *root_; }
@@ -139,6 +143,7 @@ class World {
     int buildDepth_ = 0;
     bool needsCompaction_ = false;
     Event<> phaseEvents_[4];
+    Input input_;
 };
 
 }  // namespace korvel
