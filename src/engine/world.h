@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/application.h"
@@ -89,6 +91,18 @@ class World {
     void setApplicationFocused(bool focused);
     void notifyApplicationQuit();
 
+    // Services the host provides to the system (HTTP client, settings, AR platform...), found by
+    // type. The world does not own them; the host keeps them alive longer than the world.
+    template <class T>
+    void setService(T* service) {
+        services_[std::type_index(typeid(T))] = service;
+    }
+    template <class T>
+    T* service() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
     std::size_t behaviourCount() const;
     std::size_t runningRoutineCount() const;
 
@@ -140,6 +154,7 @@ class World {
     std::vector<std::shared_ptr<RoutineTask>> routines_;
     std::vector<Ref<Node>> pendingNodes_;
     std::vector<Ref<Component>> pendingComponents_;
+    std::unordered_map<std::type_index, void*> services_;
     int buildDepth_ = 0;
     bool needsCompaction_ = false;
     Event<> phaseEvents_[4];
