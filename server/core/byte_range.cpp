@@ -1,0 +1,72 @@
+#include "core/byte_range.h"
+
+#include <charconv>
+#include <optional>
+
+namespace korvel::server {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+ByteRange parseByteRange(std::string_view header, std::uint64_t size) {
+    ByteRange whole;
+    header = trim(header);
+    constexpr std::string_view kUnit = "bytes=";
+    if (!header.starts_with(kUnit))
+        return whole;
+    const std::string_view spec = trim(header.substr(kUnit.size()));
+    if (spec.find(',') != std::string_view::npos)
+        return whole;
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return whole;
+    const std::string_view from = trim(spec.substr(0, dash));
+    const std::string_view to = trim(spec.substr(dash + 1));
+
+    ByteRange range{ByteRange::Kind::Partial, 0, 0};
+    if (from.empty()) {
+        const auto suffix = number(to);
+        if (!suffix)
+            return whole;
+        if (*suffix == 0 || size == 0)
+            return ByteRange{ByteRange::Kind::Unsatisfiable, 0, 0};
+        range.first = *suffix >= size ? 0 : size - *suffix;
+        range.last = size - 1;
+        return range;
+    }
+    const auto first = number(from);
+    if (!first)
+        return whole;
+    std::uint64_t last = size == 0 ? 0 : size - 1;
+    if (!to.empty()) {
+        const auto end = number(to);
+        if (!end || *end < *first)
+            return whole;  // syntactically invalid: ignored
+        if (*end < last)
+            last = *end;
+    }
+    if (*first >= size)
+        return ByteRange{ByteRange::Kind::Unsatisfiable, 0, 0};
+    range.first = *first;
+    range.last = last;
+    return range;
+}
+
+}  // namespace korvel::server

@@ -1,0 +1,419 @@
+#include "core/database.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <utility>
+
+namespace korvel::server {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS stats_documents(
+    id INTEGER PRIMARY KEY,
+    sha256 TEXT NOT NULL UNIQUE,
+    received_at TEXT NOT NULL,
+    application_name TEXT NOT NULL,
+    application_id TEXT NOT NULL,
+    marker_id TEXT NOT NULL,
+    closed_status TEXT NOT NULL,
+    duration_seconds INTEGER,
+    document TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS stats_contents(
+    id INTEGER PRIMARY KEY,
+    document_id INTEGER NOT NULL REFERENCES stats_documents(id),
+    marker_id TEXT NOT NULL,
+    content_id TEXT NOT NULL,
+    is_played INTEGER NOT NULL,
+    is_paused INTEGER NOT NULL,
+    is_fullscreen INTEGER NOT NULL,
+    is_muted INTEGER NOT NULL,
+    seconds INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS plays(
+    id INTEGER PRIMARY KEY,
+    token_hash TEXT UNIQUE,
+    created_at TEXT NOT NULL,
+    marker_uid TEXT NOT NULL,
+    app_name TEXT NOT NULL,
+    device_id TEXT NOT NULL,
+    layer_id TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    prize_id TEXT NOT NULL,
+    draw_entry INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS registrations(
+    id INTEGER PRIMARY KEY,
+    play_id INTEGER NOT NULL UNIQUE REFERENCES plays(id),
+    created_at TEXT NOT NULL,
+    marker_uid TEXT NOT NULL,
+    app_name TEXT NOT NULL,
+    device_id TEXT NOT NULL,
+    email TEXT NOT NULL,
+    nom TEXT NOT NULL,
+    prenom TEXT NOT NULL,
+    societe TEXT NOT NULL,
+    telephone TEXT NOT NULL,
+    datenaissance TEXT NOT NULL,
+    ok_optin TEXT NOT NULL,
+    extra_name TEXT NOT NULL,
+    extra_value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS screenshots(
+    id INTEGER PRIMARY KEY,
+    created_at TEXT NOT NULL,
+    udid TEXT NOT NULL,
+    interface TEXT NOT NULL,
+    frame_count INTEGER NOT NULL,
+    width INTEGER NOT NULL,
+    height INTEGER NOT NULL,
+    bytes INTEGER NOT NULL,
+    png BLOB NOT NULL);
+)sql";
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// A prepared statement with positional binding; finalised on scope exit.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw StorageError(std::string("prepare failed: ") + sqlite3_errmsg(db));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(std::string_view text) {
+        check(sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(std::int64_t value) {
+        check(sqlite3_bind_int64(stmt_, ++index_, value));
+        return *this;
+    }
+    Statement& bindNull() {
+        check(sqlite3_bind_null(stmt_, ++index_));
+        return *this;
+    }
+    Statement& bindBlob(std::string_view bytes) {
+        check(sqlite3_bind_blob64(stmt_, ++index_, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw StorageError(std::string("statement failed: ") + sqlite3_errmsg(db_));
+    }
+    void run() { step(); }
+
+    std::string text(int column) const {
+        const auto* data = sqlite3_column_text(stmt_, column);
+        if (data == nullptr)
+            return {};
+        return std::string(reinterpret_cast<const char*>(data),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+  private:
+    void check(int rc) {
+        if (rc != SQLITE_OK)
+            throw StorageError(std::string("bind failed: ") + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int index_ = 0;
+};
+
+// BEGIN IMMEDIATE … COMMIT, rolled back when the scope is left by an exception.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!committed_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        exec("COMMIT");
+        committed_ = true;
+    }
+
+  private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw StorageError(std::string(sql) + " failed: " + sqlite3_errmsg(db_));
+        }
+    }
+
+    sqlite3* db_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+Database::Database(const std::filesystem::path& file, Mode mode) {
+    const int flags =
+        mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StorageError("cannot open database " + file.string() + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        if (mode == Mode::ReadWrite) {
+            execute("PRAGMA journal_mode=WAL");
+            // Every answered upload must survive a power loss: the client deletes its copy.
+            execute("PRAGMA synchronous=FULL");
+            execute("PRAGMA foreign_keys=ON");
+            execute(kSchema);
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() {
+    sqlite3_close(db_);
+}
+
+void Database::execute(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        throw StorageError(message);
+    }
+}
+
+bool Database::storeStatsDocument(const StatsDocument& document) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement insert(db_,
+                     "INSERT OR IGNORE INTO stats_documents(sha256, received_at, application_name,"
+                     " application_id, marker_id, closed_status, duration_seconds, document)"
+                     " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(document.sha256)
+        .bind(utcNow())
+        .bind(document.applicationName)
+        .bind(document.applicationId)
+        .bind(document.markerId)
+        .bind(document.closedStatus);
+    if (document.durationSeconds) {
+        insert.bind(*document.durationSeconds);
+    } else {
+        insert.bindNull();
+    }
+    insert.bind(document.text).run();
+    if (sqlite3_changes(db_) == 0)
+        return false;
+
+    const std::int64_t documentId = sqlite3_last_insert_rowid(db_);
+    for (const StatsContent& content : document.contents) {
+        Statement row(
+            db_,
+            "INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
+            " is_paused, is_fullscreen, is_muted, seconds) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        row.bind(documentId)
+            .bind(document.markerId)
+            .bind(content.contentId)
+            .bind(std::int64_t{content.played})
+            .bind(std::int64_t{content.paused})
+            .bind(std::int64_t{content.fullscreen})
+            .bind(std::int64_t{content.muted})
+            .bind(content.seconds)
+            .run();
+    }
+    transaction.commit();
+    return true;
+}
+
+void Database::recordPlay(const PlayRecord& play) {
+    std::lock_guard lock(mutex_);
+    Statement insert(db_,
+                     "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id,"
+                     " layer_id, outcome, prize_id, draw_entry) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (play.tokenHash) {
+        insert.bind(*play.tokenHash);
+    } else {
+        insert.bindNull();
+    }
+    insert.bind(utcNow())
+        .bind(play.markerUid)
+        .bind(play.appName)
+        .bind(play.deviceId)
+        .bind(play.layerId)
+        .bind(play.outcome)
+        .bind(play.prizeId)
+        .bind(std::int64_t{play.drawEntry})
+        .run();
+}
+
+std::map<std::string, std::int64_t> Database::prizesAwarded(std::string_view layerId) {
+    std::lock_guard lock(mutex_);
+    Statement query(db_,
+                    "SELECT prize_id, COUNT(*) FROM plays WHERE layer_id = ? AND outcome = 'gagne'"
+                    " GROUP BY prize_id");
+    query.bind(layerId);
+    std::map<std::string, std::int64_t> awarded;
+    while (query.step())
+        awarded[query.text(0)] = query.integer(1);
+    return awarded;
+}
+
+RegistrationResult Database::registerParticipant(std::string_view tokenHash,
+                                                 const RegistrationRecord& registration) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement find(db_,
+                   "SELECT id, outcome, draw_entry, used, layer_id FROM plays"
+                   " WHERE token_hash = ? AND marker_uid = ?");
+    find.bind(tokenHash).bind(registration.markerUid);
+    RegistrationResult result;
+    if (!find.step())
+        return result;  // UnknownToken
+    const std::int64_t playId = find.integer(0);
+    result.outcome = find.text(1);
+    result.layerId = find.text(4);
+    if (find.integer(3) != 0) {
+        result.status = RegistrationStatus::AlreadyUsed;
+        return result;
+    }
+    if (result.outcome != "gagne" && !(result.outcome == "perdu" && find.integer(2) != 0)) {
+        result.status = RegistrationStatus::NotEligible;
+        return result;
+    }
+
+    const GameRegistration& f = registration.fields;
+    Statement insert(db_,
+                     "INSERT INTO registrations(play_id, created_at, marker_uid, app_name,"
+                     " device_id, email, nom, prenom, societe, telephone, datenaissance, ok_optin,"
+                     " extra_name, extra_value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(playId)
+        .bind(utcNow())
+        .bind(registration.markerUid)
+        .bind(registration.appName)
+        .bind(registration.deviceId)
+        .bind(f.email)
+        .bind(f.nom)
+        .bind(f.prenom)
+        .bind(f.societe)
+        .bind(f.telephone)
+        .bind(f.datenaissance)
+        .bind(f.okOptin)
+        .bind(f.extraName)
+        .bind(f.extraValue)
+        .run();
+    Statement markUsed(db_, "UPDATE plays SET used = 1 WHERE id = ?");
+    markUsed.bind(playId).run();
+    transaction.commit();
+    result.status = RegistrationStatus::Registered;
+    return result;
+}
+
+std::int64_t Database::storeScreenshot(const ScreenshotRecord& screenshot) {
+    std::lock_guard lock(mutex_);
+    Statement insert(db_,
+                     "INSERT INTO screenshots(created_at, udid, interface, frame_count, width,"
+                     " height, bytes, png) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(utcNow())
+        .bind(screenshot.udid)
+        .bind(screenshot.interfaceName)
+        .bind(screenshot.frameCount)
+        .bind(std::int64_t{screenshot.width})
+        .bind(std::int64_t{screenshot.height})
+        .bind(static_cast<std::int64_t>(screenshot.png.size()))
+        .bindBlob(screenshot.png)
+        .run();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+ReportData Database::readReport() {
+    std::lock_guard lock(mutex_);
+    ReportData report;
+    // A read transaction gives one consistent snapshot while the server keeps writing.
+    execute("BEGIN");
+    try {
+        Statement markers(db_,
+                          "SELECT marker_id, COUNT(*), SUM(closed_status IN ('30', '32')),"
+                          " COALESCE(SUM(duration_seconds), 0) FROM stats_documents"
+                          " GROUP BY marker_id ORDER BY marker_id");
+        while (markers.step()) {
+            report.markers.push_back(
+                {markers.text(0), markers.integer(1), markers.integer(2), markers.integer(3)});
+        }
+        Statement contents(db_,
+                           "SELECT marker_id, content_id, SUM(is_played), SUM(is_paused),"
+                           " SUM(is_fullscreen), SUM(is_muted), SUM(seconds) FROM stats_contents"
+                           " GROUP BY marker_id, content_id ORDER BY marker_id, content_id");
+        while (contents.step()) {
+            report.contents.push_back({contents.text(0), contents.text(1), contents.integer(2),
+                                       contents.integer(3), contents.integer(4),
+                                       contents.integer(5), contents.integer(6)});
+        }
+        Statement plays(db_,
+                        "SELECT marker_uid, layer_id, COUNT(*), SUM(outcome = 'gagne'),"
+                        " SUM(outcome = 'perdu'), SUM(outcome = 'erreur'), SUM(used) FROM plays"
+                        " GROUP BY marker_uid, layer_id ORDER BY marker_uid, layer_id");
+        while (plays.step()) {
+            report.plays.push_back({plays.text(0), plays.text(1), plays.integer(2),
+                                    plays.integer(3), plays.integer(4), plays.integer(5),
+                                    plays.integer(6)});
+        }
+        Statement registrations(db_,
+                                "SELECT r.created_at, r.marker_uid, p.outcome, r.email, r.nom,"
+                                " r.prenom, r.societe, r.telephone, r.datenaissance, r.ok_optin,"
+                                " r.extra_name, r.extra_value FROM registrations r"
+                                " JOIN plays p ON p.id = r.play_id ORDER BY r.id");
+        while (registrations.step()) {
+            RegistrationRow row;
+            row.createdAt = registrations.text(0);
+            row.markerUid = registrations.text(1);
+            row.outcome = registrations.text(2);
+            row.email = registrations.text(3);
+            row.nom = registrations.text(4);
+            row.prenom = registrations.text(5);
+            row.societe = registrations.text(6);
+            row.telephone = registrations.text(7);
+            row.datenaissance = registrations.text(8);
+            row.okOptin = registrations.text(9);
+            row.extraName = registrations.text(10);
+            row.extraValue = registrations.text(11);
+            report.registrations.push_back(std::move(row));
+        }
+        Statement screenshots(db_,
+                              "SELECT id, created_at, udid, interface, frame_count, width, height,"
+                              " bytes FROM screenshots ORDER BY id");
+        while (screenshots.step()) {
+            report.screenshots.push_back({screenshots.integer(0), screenshots.text(1),
+                                          screenshots.text(2), screenshots.text(3),
+                                          screenshots.integer(4), screenshots.integer(5),
+                                          screenshots.integer(6), screenshots.integer(7)});
+        }
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    execute("COMMIT");
+    return report;
+}
+
+}  // namespace korvel::server

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace korvel::server {
+
+struct ListenAddress {
+    std::string host;  // without brackets for IPv6
+    int port = 0;
+};
+
+// korvel-server --content DIR --db FILE --listen HOST:PORT [--base-url URL] [--seed N]
+//               [--tls-cert F --tls-key F]
+struct ServeOptions {
+    std::filesystem::path content;
+    std::filesystem::path database;
+    ListenAddress listen;
+    std::optional<std::string> baseUrl;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::filesystem::path> tlsCert;
+    std::optional<std::filesystem::path> tlsKey;
+};
+
+// korvel-server report --db FILE [--json]
+struct ReportOptions {
+    std::filesystem::path database;
+    bool json = false;
+};
+
+struct HelpRequest {};
+
+struct UsageError {
+    std::string message;
+};
+
+using CommandLine = std::variant<ServeOptions, ReportOptions, HelpRequest, UsageError>;
+
+// Parses "HOST:PORT" or "[IPv6]:PORT"; the port may be 0 (any free port).
+std::optional<ListenAddress> parseListenAddress(const std::string& text);
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+extern const char* const kUsage;
+
+}  // namespace korvel::server
