@@ -1,0 +1,92 @@
+#include "platform/curl/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+
+#include "platform/curl/curl_transfer_worker.h"
+
+namespace korvel {
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The address must be an absolute http or https URL without control characters or spaces.
+std::string addressProblem(const std::string& url) {
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F)
+            return "Malformed URL: " + url;
+    }
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return "Out of memory";
+    std::string problem;
+    char* scheme = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+        problem = "Malformed URL: " + url;
+    } else {
+        std::string lower(scheme);
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower != "http" && lower != "https")
+            problem = "Unsupported protocol: " + url;
+    }
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    return problem;
+}
+
+bool isSafeHeader(const std::pair<std::string, std::string>& header) {
+    const auto bad = [](const std::string& text) {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+    };
+    return !header.first.empty() && header.first.find(':') == std::string::npos &&
+           !bad(header.first) && !bad(header.second);
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits) {
+    initCurlOnce();
+    worker_ = std::make_shared<CurlTransferWorker>(queue, codec, limits);
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    worker_->shutdown();
+}
+
+HttpRequest CurlHttpClient::send(HttpRequestSpec spec) {
+    if (std::string problem = addressProblem(spec.url); !problem.empty()) {
+        return HttpRequest::failed(spec.method, spec.url, std::move(problem));
+    }
+    for (const auto& header : spec.headers) {
+        if (!isSafeHeader(header)) {
+            return HttpRequest::failed(spec.method, spec.url,
+                                       "Invalid header \"" + header.first + "\"");
+        }
+    }
+    auto state = std::make_shared<HttpRequestState>();
+    state->method = spec.method;
+    state->url = spec.url;
+    state->kind = spec.kind;
+    state->audioType = spec.audioType;
+    const std::uint64_t id = worker_->start(std::move(spec), state);
+    state->abortTransfer = [weak = std::weak_ptr<CurlTransferWorker>(worker_), id] {
+        if (auto worker = weak.lock())
+            worker->cancel(id);
+    };
+    return HttpRequest(std::move(state));
+}
+
+std::size_t CurlHttpClient::activeTransfers() const {
+    return worker_->activeTransfers();
+}
+
+}  // namespace korvel

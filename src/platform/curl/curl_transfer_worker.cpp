@@ -1,0 +1,367 @@
+#include "platform/curl/curl_transfer_worker.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/main_thread_queue.h"
+#include "engine/texture2d.h"
+
+namespace korvel {
+
+// One transfer as the transfer thread sees it.
+struct CurlTransfer {
+    std::uint64_t id = 0;
+    HttpRequestSpec spec;
+    std::weak_ptr<HttpRequestState> state;
+    std::shared_ptr<std::atomic<float>> progress;
+    std::size_t cap = 0;
+
+    CURL* easy = nullptr;
+    curl_mime* mime = nullptr;
+    curl_slist* headerList = nullptr;
+
+    std::vector<std::uint8_t> body;
+    bool overCap = false;
+    std::string statusLine;
+    HttpHeaders responseHeaders;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer->body.size() + length > transfer->cap) {
+        transfer->overCap = true;
+        return 0;  // makes curl stop with a write error
+    }
+    transfer->body.insert(transfer->body.end(), data, data + length);
+    return length;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new answer begins (after a redirect or an interim status): forget the previous one.
+        transfer->statusLine = trimmed(line);
+        transfer->responseHeaders.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer->responseHeaders.emplace_back(trimmed(line.substr(0, colon)),
+                                               trimmed(line.substr(colon + 1)));
+    }
+    return length;
+}
+
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+               curl_off_t) {
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    if (downloadTotal > 0) {
+        const double share = static_cast<double>(downloadNow) / static_cast<double>(downloadTotal);
+        transfer->progress->store(static_cast<float>(std::clamp(share, 0.0, 1.0)));
+    }
+    return 0;
+}
+
+bool configure(CurlTransfer& t, const HttpLimits& limits) {
+    CURL* e = t.easy;
+    const HttpRequestSpec& spec = t.spec;
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    if (!ok)
+        return false;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+
+    for (const auto& [name, value] : spec.headers) {
+        t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+    }
+    if (spec.form) {
+        t.mime = curl_mime_init(e);
+        for (const auto& part : spec.form->parts()) {
+            curl_mimepart* p = curl_mime_addpart(t.mime);
+            curl_mime_name(p, part.name.c_str());
+            curl_mime_data(p, reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+            if (part.isFile()) {
+                curl_mime_filename(p, part.fileName.c_str());
+                curl_mime_type(p, part.mimeType.c_str());
+            }
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+        // The whole body goes at once; waiting for "100 Continue" only adds a round trip.
+        t.headerList = curl_slist_append(t.headerList, "Expect:");
+    } else if (spec.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    }
+    if (t.headerList)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    return true;
+}
+
+std::string transportError(int code, const char* detail) {
+    std::string message = curl_easy_strerror(static_cast<CURLcode>(code));
+    if (detail && *detail)
+        message += std::string(": ") + detail;
+    return message;
+}
+
+}  // namespace
+
+CurlTransferWorker::CurlTransferWorker(MainThreadQueue& queue, const ImageCodec& codec,
+                                       HttpLimits limits)
+    : queue_(queue), codec_(codec), limits_(limits) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, limits_.maxConnectionsPerHost);
+    multi_ = multi;
+    thread_ = std::thread([this] { run(); });
+}
+
+CurlTransferWorker::~CurlTransferWorker() {
+    shutdown();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void CurlTransferWorker::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        stopping_ = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    thread_.join();
+}
+
+std::uint64_t CurlTransferWorker::start(HttpRequestSpec spec,
+                                        const std::shared_ptr<HttpRequestState>& state) {
+    auto transfer = std::make_unique<CurlTransfer>();
+    transfer->id = nextId_++;
+    transfer->cap = capFor(spec.kind);
+    transfer->spec = std::move(spec);
+    transfer->state = state;
+    transfer->progress = state->progress;
+    const std::uint64_t id = transfer->id;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            state->fail(HttpResult::ConnectionError, "HTTP client shut down");
+            return id;
+        }
+        ++active_;
+        incoming_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    return id;
+}
+
+void CurlTransferWorker::cancel(std::uint64_t id) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        cancels_.push_back(id);
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+std::size_t CurlTransferWorker::capFor(HttpResponseKind kind) const {
+    switch (kind) {
+        case HttpResponseKind::Text:
+            return limits_.maxTextBytes;
+        case HttpResponseKind::Bytes:
+            return limits_.maxBytes;
+        case HttpResponseKind::Texture:
+            return limits_.maxTextureBytes;
+        case HttpResponseKind::AudioClip:
+            return limits_.maxAudioBytes;
+    }
+    return limits_.maxTextBytes;
+}
+
+void CurlTransferWorker::run() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    for (;;) {
+        std::vector<std::unique_ptr<CurlTransfer>> incoming;
+        std::vector<std::uint64_t> cancels;
+        bool stop = false;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels.swap(cancels_);
+            stop = stopping_;
+        }
+        if (stop) {
+            for (auto& transfer : incoming)
+                running_.emplace(transfer->id, std::move(transfer));
+            break;
+        }
+        for (auto& transfer : incoming)
+            begin(std::move(transfer));
+        for (const auto id : cancels)
+            drop(id);
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        collectFinished();
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [id, transfer] : running_) {
+        Completion failure;
+        failure.state = transfer->state;
+        failure.result = HttpResult::ConnectionError;
+        failure.error = "HTTP client shut down";
+        deliver(std::move(failure));
+        release(*transfer);
+    }
+    running_.clear();
+    active_ = 0;
+}
+
+void CurlTransferWorker::begin(std::unique_ptr<CurlTransfer> transfer) {
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy || !configure(*transfer, limits_) ||
+        curl_multi_add_handle(static_cast<CURLM*>(multi_), transfer->easy) != CURLM_OK) {
+        Completion failure;
+        failure.state = transfer->state;
+        failure.result = HttpResult::ConnectionError;
+        failure.error = "Cannot start the transfer of " + transfer->spec.url;
+        release(*transfer);
+        --active_;
+        deliver(std::move(failure));
+        return;
+    }
+    const std::uint64_t id = transfer->id;
+    running_.emplace(id, std::move(transfer));
+}
+
+void CurlTransferWorker::drop(std::uint64_t id) {
+    const auto it = running_.find(id);
+    if (it == running_.end())
+        return;
+    release(*it->second);
+    running_.erase(it);
+    --active_;
+}
+
+void CurlTransferWorker::release(CurlTransfer& transfer) {
+    if (transfer.easy) {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer.easy);
+        curl_easy_cleanup(transfer.easy);
+        transfer.easy = nullptr;
+    }
+    curl_mime_free(transfer.mime);
+    transfer.mime = nullptr;
+    curl_slist_free_all(transfer.headerList);
+    transfer.headerList = nullptr;
+}
+
+void CurlTransferWorker::collectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi_), &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CurlTransfer* finished = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &finished);
+        const CURLcode code = message->data.result;
+        const auto it = running_.find(finished->id);
+        Completion completion = complete(*finished, code);
+        release(*finished);
+        const HttpResponseKind kind = it->second->spec.kind;
+        running_.erase(it);
+        --active_;
+        if (kind == HttpResponseKind::Texture && completion.result == HttpResult::Success) {
+            decoder_.post([this, completion = std::move(completion)]() mutable {
+                DecodedImage image = codec_.decode(completion.body);
+                if (image.ok()) {
+                    completion.image = std::move(image);
+                } else {
+                    completion.result = HttpResult::DataProcessingError;
+                    completion.error = "Cannot decode the texture: " + image.error;
+                }
+                deliver(std::move(completion));
+            });
+        } else {
+            deliver(std::move(completion));
+        }
+    }
+}
+
+CurlTransferWorker::Completion CurlTransferWorker::complete(CurlTransfer& t, int code) {
+    Completion c;
+    c.state = t.state;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &c.responseCode);
+    const char* contentType = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType)
+        c.contentType = contentType;
+    c.headers = std::move(t.responseHeaders);
+    if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+        c.result = HttpResult::DataProcessingError;
+        c.error = "Response body larger than the limit of " + std::to_string(t.cap) + " bytes";
+    } else if (code != CURLE_OK) {
+        c.result = HttpResult::ConnectionError;
+        c.error = transportError(code, t.errorBuffer);
+    } else if (c.responseCode >= 400) {
+        c.result = HttpResult::ProtocolError;
+        c.error = t.statusLine.empty() ? "HTTP " + std::to_string(c.responseCode) : t.statusLine;
+        c.body = std::move(t.body);
+    } else {
+        c.result = HttpResult::Success;
+        c.body = std::move(t.body);
+    }
+    return c;
+}
+
+void CurlTransferWorker::deliver(Completion completion) {
+    queue_.post([completion = std::move(completion)]() mutable {
+        const auto state = completion.state.lock();
+        if (!state || state->done)
+            return;
+        state->done = true;
+        state->result = completion.result;
+        state->responseCode = completion.responseCode;
+        state->error = std::move(completion.error);
+        state->body = std::move(completion.body);
+        state->contentType = std::move(completion.contentType);
+        state->responseHeaders = std::move(completion.headers);
+        if (completion.image) {
+            auto texture = std::make_shared<Texture2D>();
+            texture->loadRawData(completion.image->width, completion.image->height,
+                                 std::move(completion.image->rgba));
+            state->texture = std::move(texture);
+        }
+        state->progress->store(1.0f);
+        state->abortTransfer = nullptr;
+    });
+}
+
+}  // namespace korvel

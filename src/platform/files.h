@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// Writes `bytes` to `path` so that a reader, or the file after a crash, holds either the old or
+// the new content, never a mix: a temporary file in the same folder is written and flushed,
+// renamed over `path`, and the folder is flushed. Logs and returns false on failure, leaving
+// any earlier file untouched.
+bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view text);
+
+// Whole content of a regular file, or nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);
+std::optional<std::string> readFileText(const std::filesystem::path& path);
+
+// Deletes `path` with everything below it. It never follows a symbolic link (a link is removed
+// as a link) and never descends into another file system. A missing path counts as removed.
+bool removeTree(const std::filesystem::path& path);
+
+// True when `name` can name a direct child of a folder: not empty, not ".", and without "/",
+// "\", "..", or NUL. Every name that comes from outside (a GUID, an archive entry) goes through
+// this before it touches the disk.
+bool isSafeChildName(std::string_view name);
+
+// `folder` / `name` when `name` is safe, nothing otherwise.
+std::optional<std::filesystem::path> safeChildPath(const std::filesystem::path& folder,
+                                                   std::string_view name);
+
+}  // namespace korvel

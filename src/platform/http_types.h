@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvel {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// What the body of an answer is wanted as; each kind has its own size cap.
+enum class HttpResponseKind { Text, Bytes, Texture, AudioClip };
+
+// Encoding expected of an audio clip download, handed on to the media backend.
+enum class AudioType { Unknown, Mpeg, OggVorbis, Wav };
+
+// Outcome of a finished request.
+enum class HttpResult {
+    InProgress,
+    Success,
+    ConnectionError,      // no answer: refused, unreachable, timed out, TLS refused, aborted
+    ProtocolError,        // the server answered with a status of 400 or more
+    DataProcessingError,  // an answer arrived but could not be used (too large, undecodable)
+};
+
+}  // namespace korvel

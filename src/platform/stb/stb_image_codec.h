@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/image_codec.h"
+
+namespace korvel {
+
+// ImageCodec on stb_image (PNG, JPEG only) and stb_image_write.
+class StbImageCodec : public ImageCodec {
+  public:
+    explicit StbImageCodec(ImageLimits limits = {}) : limits_(limits) {}
+
+    ImageInfo readInfo(std::span<const std::uint8_t> bytes) const override;
+    DecodedImage decode(std::span<const std::uint8_t> bytes) const override;
+    std::vector<std::uint8_t> encodePng(int width, int height,
+                                        std::span<const std::uint8_t> rgba) const override;
+    using ImageCodec::encodePng;
+
+    const ImageLimits& limits() const { return limits_; }
+
+  private:
+    ImageLimits limits_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/main_thread_queue.h"
+#include "engine/texture2d.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/stb/stb_image_codec.h"
+#include "queue_wait.h"
+#include "support/test_http_server.h"
+
+namespace korvel {
+namespace {
+
+using testing::CannedResponse;
+using testing::drainUntil;
+using testing::TestHttpServer;
+
+// A port on which nothing listens: bound, then closed.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    explicit HttpClientTest(HttpLimits limits = {}) : client(queue, codec, limits) {}
+
+    bool finish(const HttpRequest& request) {
+        return drainUntil(queue, [&] { return request.isDone(); });
+    }
+
+    TestHttpServer server;
+    MainThreadQueue queue;
+    StbImageCodec codec;
+    CurlHttpClient client;
+};
+
+TEST_F(HttpClientTest, TextGetSendsOnePlainGetAndReturnsTheBody) {
+    const std::string target = "/index.php?/WSC/get_content/U1/app/D1/";
+    server.setResponse("GET", target, {200, "{\"data\":[]}", "application/json"});
+
+    HttpRequest request = client.getText(server.url(target));
+    EXPECT_FALSE(request.isDone());
+    ASSERT_TRUE(finish(request));
+
+    EXPECT_EQ(request.result(), HttpResult::Success);
+    EXPECT_EQ(request.error(), "");
+    EXPECT_EQ(request.responseCode(), 200);
+    EXPECT_EQ(request.text(), "{\"data\":[]}");
+    EXPECT_EQ(request.contentType(), "application/json");
+    EXPECT_FLOAT_EQ(request.downloadProgress(), 1.0f);
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].target, target);
+    EXPECT_EQ(received[0].body, "");
+    // Only what HTTP itself needs: no agent, no cookies, no content headers.
+    for (const auto& [name, value] : received[0].headers) {
+        static const std::set<std::string> allowed = {"Host",        "Accept",     "REMOTE_ADDR",
+                                                      "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+        EXPECT_TRUE(allowed.contains(name)) << name << ": " << value;
+    }
+}
+
+TEST_F(HttpClientTest, ExtraHeadersAreSentOnlyWhenAsked) {
+    server.setResponse("GET", "/h", {200, "ok"});
+    HttpRequest request = client.getText(server.url("/h"), {{"X-App", "korvel"}});
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(server.requests().at(0).header("X-App"), "korvel");
+
+    HttpRequest injected = client.getText(server.url("/h"), {{"X-App", "a\r\nX-Evil: 1"}});
+    EXPECT_TRUE(injected.isDone());
+    EXPECT_NE(injected.error(), "");
+}
+
+TEST_F(HttpClientTest, ErrorStatusGivesTheErrorPathWithTheBodyText) {
+    server.setResponse("GET", "/missing", {404, "<html>absent</html>", "text/html"});
+
+    HttpRequest request = client.getText(server.url("/missing"));
+    ASSERT_TRUE(finish(request));
+
+    EXPECT_EQ(request.result(), HttpResult::ProtocolError);
+    EXPECT_EQ(request.responseCode(), 404);
+    EXPECT_NE(request.error().find("404"), std::string::npos) << request.error();
+    EXPECT_EQ(request.text(), "<html>absent</html>");
+}
+
+TEST_F(HttpClientTest, RefusedConnectionGivesAnErrorAndAnEmptyText) {
+    HttpRequest request = client.getText("http://127.0.0.1:" + std::to_string(closedPort()) + "/x");
+    ASSERT_TRUE(finish(request));
+
+    EXPECT_EQ(request.result(), HttpResult::ConnectionError);
+    EXPECT_NE(request.error(), "");
+    EXPECT_EQ(request.responseCode(), 0);
+    EXPECT_EQ(request.text(), "");
+    EXPECT_TRUE(request.data().empty());
+}
+
+TEST_F(HttpClientTest, AddressesOtherThanHttpAreRefusedAtOnce) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/",
+          "dict://127.0.0.1:11211/", "not an address", "", "http://a b/", "/relative/path"}) {
+        HttpRequest request = client.getText(url);
+        EXPECT_TRUE(request.isDone()) << url;
+        EXPECT_EQ(request.result(), HttpResult::ConnectionError) << url;
+        EXPECT_NE(request.error(), "") << url;
+        EXPECT_EQ(request.text(), "") << url;
+    }
+    EXPECT_EQ(client.activeTransfers(), 0u);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimesAndOnlyToHttp) {
+    for (int i = 1; i <= 6; ++i) {
+        server.setResponse("GET", "/hop" + std::to_string(i),
+                           {302, "", "text/plain", {{"Location", "/hop" + std::to_string(i + 1)}}});
+    }
+    server.setResponse("GET", "/hop7", {200, "arrived"});
+    server.setResponse("GET", "/tofile",
+                       {302, "", "text/plain", {{"Location", "file:///etc/passwd"}}});
+
+    HttpRequest fiveHops = client.getText(server.url("/hop2"));
+    HttpRequest sixHops = client.getText(server.url("/hop1"));
+    HttpRequest toFile = client.getText(server.url("/tofile"));
+    ASSERT_TRUE(finish(fiveHops));
+    ASSERT_TRUE(finish(sixHops));
+    ASSERT_TRUE(finish(toFile));
+
+    EXPECT_EQ(fiveHops.text(), "arrived");
+    EXPECT_EQ(sixHops.result(), HttpResult::ConnectionError);
+    EXPECT_NE(sixHops.error(), "");
+    EXPECT_EQ(sixHops.text(), "");
+    EXPECT_NE(toFile.error(), "");
+    EXPECT_EQ(toFile.text(), "");
+}
+
+class HttpClientCapTest : public HttpClientTest {
+  protected:
+    HttpClientCapTest() : HttpClientTest(limits()) {}
+    static HttpLimits limits() {
+        HttpLimits l;
+        l.maxTextBytes = 1000;
+        l.maxTextureBytes = 1000;
+        return l;
+    }
+};
+
+TEST_F(HttpClientCapTest, BodyOverTheCapFailsCleanlyWithOrWithoutLength) {
+    const std::string big(5000, 'x');
+    server.setResponse("GET", "/sized", {200, big});
+    CannedResponse chunked{200, big};
+    chunked.chunkSize = 100;
+    server.setResponse("GET", "/chunked", chunked);
+    server.setResponse("GET", "/fits", {200, std::string(1000, 'y')});
+
+    for (const char* path : {"/sized", "/chunked"}) {
+        HttpRequest request = client.getText(server.url(path));
+        ASSERT_TRUE(finish(request)) << path;
+        EXPECT_EQ(request.result(), HttpResult::DataProcessingError) << path;
+        EXPECT_NE(request.error().find("limit"), std::string::npos) << request.error();
+        EXPECT_EQ(request.text(), "") << path;
+    }
+    HttpRequest texture = client.getTexture(server.url("/sized"));
+    ASSERT_TRUE(finish(texture));
+    EXPECT_THROW((void)texture.texture(), HttpContentError);
+
+    // The bytes kind has its own, larger cap.
+    HttpRequest bytes = client.getBytes(server.url("/sized"));
+    HttpRequest fits = client.getText(server.url("/fits"));
+    ASSERT_TRUE(finish(bytes));
+    ASSERT_TRUE(finish(fits));
+    EXPECT_EQ(bytes.data().size(), big.size());
+    EXPECT_EQ(fits.text().size(), 1000u);
+}
+
+TEST_F(HttpClientTest, MultipartPostDeliversFieldsAndFilesIntact) {
+    server.setResponse("POST", "/index.php?WSC/send_json_stats", {200, "stored"});
+    std::vector<std::uint8_t> png(256);
+    for (int i = 0; i < 256; ++i)
+        png[i] = static_cast<std::uint8_t>(i);
+    const std::string json =
+        "{\"applicationID\":\"a\\\"b\", \"language\":\"Fran\u00e7ais\"}\r\n--x";
+
+    MultipartForm form;
+    form.addField("json_stats", json);
+    form.addField("frameCount", "42");
+    form.addFile("file", png, "screenShot.png", "image/png");
+    HttpRequest request = client.postForm(server.url("/index.php?WSC/send_json_stats"), form);
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(request.result(), HttpResult::Success);
+    EXPECT_EQ(request.text(), "stored");
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].target, "/index.php?WSC/send_json_stats");
+    EXPECT_EQ(received[0].parts.size(), 3u);
+    const auto* stats = received[0].part("json_stats");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->content, json);
+    EXPECT_EQ(stats->fileName, "");
+    ASSERT_NE(received[0].part("frameCount"), nullptr);
+    EXPECT_EQ(received[0].part("frameCount")->content, "42");
+    const auto* file = received[0].part("file");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->fileName, "screenShot.png");
+    EXPECT_EQ(file->contentType, "image/png");
+    EXPECT_EQ(file->content, std::string(png.begin(), png.end()));
+}
+
+TEST_F(HttpClientTest, TextureRequestsDecodeThePictureAndReportUndecodableBodies) {
+    Texture2D source(3, 2);
+    source.setPixel(0, 0, Color::red());
+    source.setPixel(2, 1, Color::blue());
+    const auto png = codec.encodePng(source);
+    server.setResponse("GET", "/pic.png", {200, std::string(png.begin(), png.end()), "image/png"});
+    server.setResponse("GET", "/page", {200, "<html></html>", "text/html"});
+    server.setResponse("GET", "/gone.png", {404, "no", "text/plain"});
+
+    HttpRequest picture = client.getTexture(server.url("/pic.png"));
+    HttpRequest page = client.getTexture(server.url("/page"));
+    HttpRequest gone = client.getTexture(server.url("/gone.png"));
+    HttpRequest text = client.getText(server.url("/pic.png"));
+    for (const auto* r : {&picture, &page, &gone, &text})
+        ASSERT_TRUE(finish(*r));
+
+    const auto texture = picture.texture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width(), 3);
+    EXPECT_EQ(texture->height(), 2);
+    EXPECT_EQ(texture->getPixel(0, 0), Color::red());
+    EXPECT_EQ(texture->getPixel(2, 1), Color::blue());
+    EXPECT_EQ(picture.data().size(), png.size());
+
+    EXPECT_EQ(page.result(), HttpResult::DataProcessingError);
+    EXPECT_NE(page.error(), "");
+    EXPECT_THROW((void)page.texture(), HttpContentError);
+    EXPECT_THROW((void)gone.texture(), HttpContentError);
+    EXPECT_THROW((void)text.texture(), HttpContentError);
+}
+
+TEST_F(HttpClientTest, AudioClipRequestsKeepTheBytesAndTheirContentType) {
+    const std::string mp3 = std::string("ID3\x03\x00", 5) + std::string(300, '\x7f');
+    server.setResponse("GET", "/son.mp3", {200, mp3, "audio/mpeg"});
+
+    HttpRequest request = client.getAudioClip(server.url("/son.mp3"), AudioType::Mpeg);
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(request.audioType(), AudioType::Mpeg);
+    EXPECT_EQ(request.contentType(), "audio/mpeg");
+    EXPECT_EQ(std::string(request.data().begin(), request.data().end()), mp3);
+}
+
+TEST_F(HttpClientTest, ProgressIsReadableWhileTheBodyArrives) {
+    CannedResponse slow{200, std::string(10000, 'p'), "application/octet-stream"};
+    slow.holdAfterBytes = 2500;
+    server.setResponse("GET", "/slow", slow);
+
+    HttpRequest request = client.getBytes(server.url("/slow"));
+    EXPECT_FLOAT_EQ(request.downloadProgress(), 0.0f);
+    ASSERT_TRUE(drainUntil(queue, [&] { return request.downloadProgress() > 0.0f; }));
+    EXPECT_FALSE(request.isDone());
+    EXPECT_NEAR(request.downloadProgress(), 0.25f, 0.01f);
+
+    server.releaseHeld();
+    ASSERT_TRUE(finish(request));
+    EXPECT_FLOAT_EQ(request.downloadProgress(), 1.0f);
+    EXPECT_EQ(request.data().size(), 10000u);
+}
+
+TEST_F(HttpClientTest, DestroyingOrAbortingARequestCancelsItsTransfer) {
+    CannedResponse held{200, "late"};
+    held.hold = true;
+    server.setResponse("GET", "/held", held);
+
+    auto dropped = std::make_unique<HttpRequest>(client.getText(server.url("/held")));
+    HttpRequest aborted = client.getText(server.url("/held"));
+    ASSERT_TRUE(server.waitForHeld(2));
+    dropped.reset();
+    aborted.abort();
+    EXPECT_TRUE(aborted.isDone());
+    EXPECT_EQ(aborted.error(), "Request aborted");
+    ASSERT_TRUE(drainUntil(queue, [&] { return client.activeTransfers() == 0; }));
+
+    server.releaseHeld();
+    HttpRequest after = client.getText(server.url("/held"));
+    ASSERT_TRUE(finish(after));
+    EXPECT_EQ(after.text(), "late");
+    EXPECT_EQ(aborted.error(), "Request aborted");
+    EXPECT_EQ(aborted.text(), "");
+}
+
+TEST_F(HttpClientTest, TwoHundredConcurrentRequestsAllComplete) {
+    for (int i = 0; i < 200; ++i) {
+        server.setResponse("GET", "/item/" + std::to_string(i), {200, "body " + std::to_string(i)});
+    }
+    std::vector<HttpRequest> requests;
+    for (int i = 0; i < 200; ++i)
+        requests.push_back(client.getText(server.url("/item/" + std::to_string(i))));
+
+    ASSERT_TRUE(drainUntil(queue, [&] {
+        return std::all_of(requests.begin(), requests.end(),
+                           [](const HttpRequest& r) { return r.isDone(); });
+    }));
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(requests[i].text(), "body " + std::to_string(i));
+    }
+    EXPECT_EQ(client.activeTransfers(), 0u);
+    EXPECT_EQ(server.requestCount(), 200u);
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST(HttpClientShutdown, RequestsStillRunningEndWithAnErrorWhenTheClientGoes) {
+    TestHttpServer server;
+    CannedResponse held{200, "never"};
+    held.hold = true;
+    server.setResponse("GET", "/held", held);
+    MainThreadQueue queue;
+    StbImageCodec codec;
+    auto client = std::make_unique<CurlHttpClient>(queue, codec);
+
+    HttpRequest request = client->getText(server.url("/held"));
+    ASSERT_TRUE(server.waitForHeld(1));
+    client.reset();
+    queue.drain();
+    EXPECT_TRUE(request.isDone());
+    EXPECT_EQ(request.result(), HttpResult::ConnectionError);
+    EXPECT_EQ(request.text(), "");
+    server.releaseHeld();
+}
+
+}  // namespace
+}  // namespace korvel
