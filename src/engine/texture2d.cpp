@@ -33,17 +33,17 @@ Texture2D::Texture2D(int width, int height) : Texture2D() {
 }
 
 Texture2D::Texture2D(const Texture2D& other)
-    : Object(other),
-      name(other.name),
-      filterMode(other.filterMode),
-      wrapMode(other.wrapMode),
-      width_(other.width_),
-      height_(other.height_),
-      pixels_(other.pixels_) {
+    : Texture(other), width_(other.width_), height_(other.height_), pixels_(other.pixels_) {
     liveTextures()++;
 }
 
 Texture2D::~Texture2D() {
+    if (alive())
+        liveTextures()--;
+}
+
+void Texture2D::releaseResources() {
+    release();
     liveTextures()--;
 }
 
@@ -82,6 +82,11 @@ void Texture2D::setPixel(int x, int y, Color c) {
 Color Texture2D::getPixelBilinear(float u, float v) const {
     if (width_ == 0 || height_ == 0)
         return Color::clear();
+    // Far outside coordinates clamp to the edge anyway; this keeps the casts defined.
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return Color::clear();
+    u = std::clamp(u, -1.0f, 2.0f);
+    v = std::clamp(v, -1.0f, 2.0f);
     const float fx = u * width_ - 0.5f;
     const float fy = v * height_ - 0.5f;
     const int x0 = static_cast<int>(std::floor(fx));

@@ -6,26 +6,20 @@
 #include <vector>
 
 #include "engine/color.h"
-#include "engine/object.h"
+#include "engine/texture.h"
 
 namespace korvel {
 
-enum class FilterMode { Point, Bilinear, Trilinear };
-enum class WrapMode { Repeat, Clamp };
-
 // RGBA8 picture, rows stored bottom row first. The renderer uploads it again whenever `apply`
-// raised its version.
-class Texture2D : public Object {
+// raised its version. `destroyImmediate` releases the pixels and takes it out of `liveCount`.
+class Texture2D : public Texture {
   public:
     Texture2D();
     Texture2D(int width, int height);
     Texture2D(const Texture2D& other);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    std::string name;
-    FilterMode filterMode = FilterMode::Bilinear;
-    WrapMode wrapMode = WrapMode::Clamp;
+    int width() const override { return width_; }
+    int height() const override { return height_; }
 
     // Replaces the size; pixels become transparent black.
     void resize(int width, int height);
@@ -43,15 +37,18 @@ class Texture2D : public Object {
 
     // Marks the pixels changed so that the renderer uploads them again.
     void apply() { ++version_; }
-    std::uint64_t version() const { return version_; }
+    std::uint64_t version() const override { return version_; }
 
     // Releases the pixel memory.
     void release();
 
-    // Textures alive in the process, for leak checks.
+    // Textures neither destroyed nor deleted, in the process, for leak checks.
     static std::size_t liveCount();
 
     ~Texture2D() override;
+
+  protected:
+    void releaseResources() override;
 
   private:
     int width_ = 0;

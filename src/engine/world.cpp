@@ -232,6 +232,7 @@ void World::step(float dt) {
     runRoutines(true);
     runDeferredDestroys();
     phaseEvents_[static_cast<int>(FramePhase::EndOfFrame)].raise();
+    sceneManager_.endOfFrame();
     runDeferredDestroys();
     compact();
 }

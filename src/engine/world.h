@@ -16,11 +16,16 @@
 #include "engine/node.h"
 #include "engine/node_template.h"
 #include "engine/random.h"
+#include "engine/render_settings.h"
 #include "engine/routine.h"
+#include "engine/scene_manager.h"
+#include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/tween_manager.h"
 
 namespace korvel {
+
+class MediaBackend;
 
 // Points of a frame where engine services hook in, in the order they run.
 enum class FramePhase {
@@ -33,7 +38,7 @@ enum class FramePhase {
 // Owns the scene and advances it one frame at a time. A frame `step(dt)` runs: input, the
 // main-thread queue, start of new behaviours, fixed updates as often as the fixed step fits,
 // timers, routines, start of behaviours created since, update, tweens, late update,
-// end-of-frame routines, deferred destroys.
+// end-of-frame routines, deferred destroys, the EndOfFrame hook, then a pending scene load.
 class World {
   public:
     World();
@@ -52,9 +57,18 @@ class World {
     // What the host reported for this frame; refreshed before the Input phase.
     Input& input() { return input_; }
     const Input& input() const { return input_; }
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    RenderSettings& renderSettings() { return renderSettings_; }
+    const RenderSettings& renderSettings() const { return renderSettings_; }
+    SceneManager& sceneManager() { return sceneManager_; }
+    // Decoder of videos and sounds the host installs; null until then.
+    MediaBackend* mediaBackend() const { return media_.get(); }
+    void setMediaBackend(std::shared_ptr<MediaBackend> backend) { media_ = std::move(backend); }
 
     // Top nodes of the scene are the children of this hidden root.
     Node& sceneRoot() { return *root_; }
+    const Node& sceneRoot() const { return *root_; }
     Node& createNode(std::string name, Node* parent = nullptr);
     // First active node of that name in the whole scene.
     Node* find(std::string_view name) const;
@@ -159,6 +173,10 @@ class World {
     bool needsCompaction_ = false;
     Event<> phaseEvents_[4];
     Input input_;
+    Screen screen_;
+    RenderSettings renderSettings_;
+    SceneManager sceneManager_{*this};
+    std::shared_ptr<MediaBackend> media_;
 };
 
 }  // namespace korvel
