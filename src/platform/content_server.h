@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// Where the content server is: its base address, to which the fixed request paths are appended
+// ("index.php?/WSC/get_content/..."). A setting of the application.
+struct ContentServer {
+    std::string baseUrl;
+};
+
+}  // namespace korvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/ffmpeg/media_source.h"
+#include "platform/sdl_audio/pcm_buffer.h"
+
+namespace korvel {
+
+// A whole sound decoded and resampled, or the reason it could not be.
+struct DecodedAudio {
+    PcmBuffer pcm;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Decodes a whole sound in any container and codec FFmpeg reads (MP3, AAC, WAV, Ogg...) into
+// `format`. Sounds longer than `maxSeconds` are refused, so that a small file cannot claim
+// unbounded memory.
+class AudioClipDecoder {
+  public:
+    explicit AudioClipDecoder(PcmFormat format = {}, double maxSeconds = 600.0)
+        : format_(format), maxSeconds_(maxSeconds) {}
+
+    // A clip downloaded by the HTTP layer.
+    DecodedAudio decode(std::span<const std::uint8_t> bytes) const;
+    DecodedAudio decode(const MediaSource& source) const;
+
+  private:
+    template <class Open>
+    DecodedAudio run(Open&& open) const;
+
+    PcmFormat format_;
+    double maxSeconds_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,387 @@
+#include "platform/ffmpeg/video_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "platform/ffmpeg/ffmpeg_input.h"
+#include "platform/ffmpeg/media_error.h"
+#include "platform/ffmpeg/pcm_resampler.h"
+#include "platform/ffmpeg/rgba_converter.h"
+#include "platform/ffmpeg/stream_decoder.h"
+
+namespace korvel {
+namespace {
+
+constexpr AVRational kNanoseconds{1, 1000000000};
+// Pictures this close before a seek target still count as at the target.
+constexpr std::int64_t kSeekToleranceNs = 1000000;
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+int findPictureStream(AVFormatContext* container) {
+    const int best = av_find_best_stream(container, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const auto isPicture = [&](int i) {
+        const AVStream* stream = container->streams[i];
+        return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+               !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    };
+    if (best >= 0 && isPicture(best))
+        return best;
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        if (isPicture(static_cast<int>(i)))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+VideoStreamInfo describeStream(AVFormatContext* container, int index, bool hasAudio) {
+    AVStream* stream = container->streams[index];
+    VideoStreamInfo info;
+    info.width = stream->codecpar->width;
+    info.height = stream->codecpar->height;
+    const AVRational rate = av_guess_frame_rate(container, stream, nullptr);
+    info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        info.length = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    else if (container->duration != AV_NOPTS_VALUE && container->duration > 0)
+        info.length = static_cast<double>(container->duration) / AV_TIME_BASE;
+    if (stream->nb_frames > 0)
+        info.frameCount = stream->nb_frames;
+    else if (info.frameRate > 0)
+        info.frameCount = std::llround(info.length * info.frameRate);
+    if (info.length <= 0 && info.frameRate > 0)
+        info.length = static_cast<double>(info.frameCount) / info.frameRate;
+    info.hasAudio = hasAudio;
+    return info;
+}
+
+}  // namespace
+
+struct VideoDecoder::Streams {
+    std::unique_ptr<FfmpegInput> input;
+    std::unique_ptr<StreamDecoder> video;
+    std::unique_ptr<StreamDecoder> audio;
+    std::unique_ptr<PcmResampler> resampler;
+    RgbaConverter converter;
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    AVRational videoTimeBase{1, 1};
+    AVRational audioTimeBase{1, 1};
+    std::int64_t videoStart = 0;
+    std::int64_t audioStart = 0;
+    double frameRate = 0.0;
+    std::int64_t frameDurationNs = 33333333;
+    int generation = 0;
+    int loop = 0;
+    std::int64_t skipBeforeNs = 0;
+    std::int64_t lastTimeNs = -1;
+    std::int64_t counter = 0;
+    bool anyPicture = false;
+    bool pictureThisPass = false;
+    std::vector<float> pcm;
+};
+
+VideoDecoder::VideoDecoder(VideoDecoderOptions options)
+    : options_(std::move(options)), looping_(options_.loop), thread_([this] { run(); }) {}
+
+VideoDecoder::~VideoDecoder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+VideoDecoder::State VideoDecoder::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+VideoStreamInfo VideoDecoder::info() const {
+    std::lock_guard lock(mutex_);
+    return info_;
+}
+
+std::string VideoDecoder::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+std::optional<FrameStamp> VideoDecoder::peek() const {
+    std::lock_guard lock(mutex_);
+    if (frames_.empty())
+        return std::nullopt;
+    return frames_.front().stamp;
+}
+
+std::optional<VideoFrame> VideoDecoder::pop() {
+    std::optional<VideoFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (frames_.empty())
+            return std::nullopt;
+        frame = std::move(frames_.front());
+        frames_.pop_front();
+    }
+    changed_.notify_all();
+    return frame;
+}
+
+bool VideoDecoder::finished() const {
+    std::lock_guard lock(mutex_);
+    return endOfStream_ && frames_.empty() && !seekPending_;
+}
+
+std::size_t VideoDecoder::queued() const {
+    std::lock_guard lock(mutex_);
+    return frames_.size();
+}
+
+void VideoDecoder::seek(std::int64_t timeNs) {
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        seekPending_ = true;
+        seekTarget_ = std::max<std::int64_t>(timeNs, 0);
+        frames_.clear();
+        endOfStream_ = false;
+        if (options_.audio)
+            options_.audio->restart(generation_);
+    }
+    changed_.notify_all();
+}
+
+void VideoDecoder::setLooping(bool loop) {
+    {
+        std::lock_guard lock(mutex_);
+        looping_ = loop;
+    }
+    changed_.notify_all();
+}
+
+bool VideoDecoder::waitForFrame(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] {
+        return !frames_.empty() || (endOfStream_ && !seekPending_) || state_ == State::Failed;
+    });
+}
+
+std::size_t VideoDecoder::capacity() const {
+    const std::size_t byBytes =
+        frameBytes_ > 0 ? options_.maxQueuedBytes / frameBytes_ : options_.maxQueuedFrames;
+    return std::max<std::size_t>(2, std::min(options_.maxQueuedFrames, byBytes));
+}
+
+void VideoDecoder::run() {
+    try {
+        Streams s;
+        if (!s.packet)
+            throw MediaError("out of memory");
+        s.input = std::make_unique<FfmpegInput>(options_.source, &stopping_);
+        AVFormatContext* container = s.input->context();
+        const int pictureIndex = findPictureStream(container);
+        if (pictureIndex < 0)
+            throw MediaError("not a video: the file has no picture stream");
+        s.video =
+            std::make_unique<StreamDecoder>(container, pictureIndex, options_.decoderThreads);
+        const AVStream* pictures = container->streams[pictureIndex];
+        s.videoTimeBase = pictures->time_base;
+        s.videoStart = pictures->start_time == AV_NOPTS_VALUE ? 0 : pictures->start_time;
+
+        if (options_.audio) {
+            const int soundIndex =
+                av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, pictureIndex, nullptr, 0);
+            if (soundIndex >= 0) {
+                try {
+                    s.audio = std::make_unique<StreamDecoder>(container, soundIndex, 1);
+                    s.resampler = std::make_unique<PcmResampler>(options_.audio->format());
+                    const AVStream* sound = container->streams[soundIndex];
+                    s.audioTimeBase = sound->time_base;
+                    s.audioStart = sound->start_time == AV_NOPTS_VALUE ? 0 : sound->start_time;
+                } catch (const MediaError& e) {
+                    log::warning(std::string("video plays without sound: ") + e.what());
+                    s.audio.reset();
+                }
+            }
+        }
+        const VideoStreamInfo info = describeStream(container, pictureIndex, s.audio != nullptr);
+        if (info.width <= 0 || info.height <= 0)
+            throw MediaError("not a video: the picture stream has no size");
+        s.frameRate = info.frameRate;
+        if (info.frameRate > 0)
+            s.frameDurationNs = std::llround(1e9 / info.frameRate);
+        publish(info);
+        decodeLoop(s);
+    } catch (const MediaError& e) {
+        if (!stopping_)
+            fail(e.what());
+    } catch (const std::bad_alloc&) {
+        fail("out of memory while decoding the video");
+    }
+}
+
+void VideoDecoder::decodeLoop(Streams& s) {
+    AVFormatContext* container = s.input->context();
+    while (waitForWork(s)) {
+        s.input->armTimeout();
+        const int read = av_read_frame(container, s.packet.get());
+        if (read == AVERROR_EOF) {
+            endOfFile(s);
+            continue;
+        }
+        if (read < 0) {
+            if (stopping_)
+                return;
+            throw MediaError("cannot read the video: " + s.input->describe(read));
+        }
+        dispatch(s, s.packet.get());
+        av_packet_unref(s.packet.get());
+    }
+}
+
+bool VideoDecoder::waitForWork(Streams& s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return stopping_ || seekPending_ || (!endOfStream_ && frames_.size() < capacity());
+    });
+    if (stopping_)
+        return false;
+    if (seekPending_) {
+        seekPending_ = false;
+        s.generation = generation_;
+        s.loop = 0;
+        const std::int64_t target = seekTarget_;
+        lock.unlock();
+        seekTo(s, target);
+    }
+    return !stopping_;
+}
+
+void VideoDecoder::seekTo(Streams& s, std::int64_t timeNs) {
+    const std::int64_t timestamp =
+        s.videoStart + av_rescale_q(timeNs, kNanoseconds, s.videoTimeBase);
+    s.input->armTimeout();
+    const int sought = av_seek_frame(s.input->context(), s.video->streamIndex(), timestamp,
+                                     AVSEEK_FLAG_BACKWARD);
+    if (sought < 0 && !stopping_)
+        throw MediaError("cannot seek in the video: " + s.input->describe(sought));
+    s.video->flush();
+    if (s.audio) {
+        s.audio->flush();
+        s.resampler->reset();
+    }
+    s.skipBeforeNs = timeNs;
+    s.lastTimeNs = -1;
+    s.pictureThisPass = false;
+}
+
+void VideoDecoder::dispatch(Streams& s, const AVPacket* packet) {
+    if (packet->stream_index == s.video->streamIndex())
+        s.video->decode(packet, [&](const AVFrame& frame) { onPicture(s, frame); });
+    else if (s.audio && packet->stream_index == s.audio->streamIndex())
+        s.audio->decode(packet, [&](const AVFrame& frame) { onSound(s, frame); });
+}
+
+void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
+    std::int64_t timeNs;
+    if (frame.best_effort_timestamp == AV_NOPTS_VALUE)
+        timeNs = s.lastTimeNs < 0 ? 0 : s.lastTimeNs + s.frameDurationNs;
+    else
+        timeNs = av_rescale_q(frame.best_effort_timestamp - s.videoStart, s.videoTimeBase,
+                              kNanoseconds);
+    if (timeNs + s.frameDurationNs <= s.skipBeforeNs + kSeekToleranceNs && s.skipBeforeNs > 0)
+        return;
+    s.lastTimeNs = timeNs;
+    s.anyPicture = true;
+    s.pictureThisPass = true;
+
+    VideoFrame out;
+    out.stamp.timeNs = timeNs;
+    out.stamp.loop = s.loop;
+    out.stamp.index = s.frameRate > 0
+                          ? std::max<std::int64_t>(0, std::llround(timeNs * 1e-9 * s.frameRate))
+                          : s.counter++;
+    out.width = frame.width;
+    out.height = frame.height;
+    s.converter.convert(frame, out.rgba);
+
+    std::unique_lock lock(mutex_);
+    const auto stale = [&] { return stopping_ || seekPending_ || s.generation != generation_; };
+    changed_.wait(lock, [&] { return stale() || frames_.size() < capacity(); });
+    if (stale())
+        return;
+    frames_.push_back(std::move(out));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void VideoDecoder::onSound(Streams& s, const AVFrame& frame) {
+    if (s.skipBeforeNs > 0 && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+        const std::int64_t timeNs = av_rescale_q(frame.best_effort_timestamp - s.audioStart,
+                                                 s.audioTimeBase, kNanoseconds);
+        if (timeNs + kSeekToleranceNs < s.skipBeforeNs)
+            return;
+    }
+    s.pcm.clear();
+    s.resampler->convert(frame, s.pcm);
+    options_.audio->push(s.pcm, s.generation);
+}
+
+void VideoDecoder::endOfFile(Streams& s) {
+    s.video->decode(nullptr, [&](const AVFrame& frame) { onPicture(s, frame); });
+    if (s.audio) {
+        s.audio->decode(nullptr, [&](const AVFrame& frame) { onSound(s, frame); });
+        s.pcm.clear();
+        s.resampler->drain(s.pcm);
+        options_.audio->push(s.pcm, s.generation);
+    }
+    if (!s.anyPicture)
+        throw MediaError("not a video: no picture could be decoded");
+    bool wrap;
+    {
+        std::lock_guard lock(mutex_);
+        wrap = looping_ && !seekPending_ && s.generation == generation_;
+    }
+    if (wrap && s.pictureThisPass) {
+        seekTo(s, 0);
+        ++s.loop;
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!seekPending_ && s.generation == generation_)
+            endOfStream_ = true;
+    }
+    changed_.notify_all();
+}
+
+void VideoDecoder::publish(const VideoStreamInfo& info) {
+    {
+        std::lock_guard lock(mutex_);
+        info_ = info;
+        frameBytes_ = static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) * 4;
+        state_ = State::Ready;
+    }
+    changed_.notify_all();
+}
+
+void VideoDecoder::fail(const std::string& message) {
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::Failed;
+        error_ = message;
+        frames_.clear();
+    }
+    changed_.notify_all();
+}
+
+}  // namespace korvel

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ffmpeg/media_source.h"
+#include "platform/sdl_audio/pcm_stream.h"
+
+struct AVFrame;
+struct AVPacket;
+
+namespace korvel {
+
+class FfmpegInput;
+class PcmResampler;
+class StreamDecoder;
+
+// What a video stream says about itself once it is open.
+struct VideoStreamInfo {
+    int width = 0;
+    int height = 0;
+    double frameRate = 0.0;
+    std::int64_t frameCount = 0;
+    double length = 0.0;  // seconds
+    bool hasAudio = false;
+};
+
+// Where a decoded picture sits in the video.
+struct FrameStamp {
+    std::int64_t index = 0;   // frame number from the start of the file
+    std::int64_t timeNs = 0;  // presentation time from the start of the file
+    int loop = 0;             // how many times the file wrapped around before this frame
+};
+
+struct VideoFrame {
+    FrameStamp stamp;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // bottom row first
+};
+
+struct VideoDecoderOptions {
+    MediaSource source;
+    // The queue holds at most this many pictures and bytes (always at least two pictures).
+    std::size_t maxQueuedFrames = 8;
+    std::size_t maxQueuedBytes = std::size_t{96} << 20;
+    // The sound track is decoded into this stream when it is set.
+    std::shared_ptr<PcmStream> audio;
+    bool loop = false;
+    int decoderThreads = 2;
+};
+
+// Opens, demuxes and decodes a video on its own thread into a bounded queue of RGBA pictures,
+// and its sound into a PcmStream. At the end of the file it wraps around when looping.
+// Failures, at opening or later, leave the decoder in the Failed state with a message. The
+// consumer (one thread) takes pictures in order and may seek; a seek starts a new generation
+// and drops every picture of the earlier one.
+class VideoDecoder {
+  public:
+    enum class State { Opening, Ready, Failed };
+
+    explicit VideoDecoder(VideoDecoderOptions options);
+    // Stops the thread, aborting a read that waits on the network.
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    State state() const;
+    // Meaningful once Ready.
+    VideoStreamInfo info() const;
+    std::string error() const;
+
+    std::optional<FrameStamp> peek() const;
+    std::optional<VideoFrame> pop();
+    // Not looping, the file was decoded to its end and every picture was taken.
+    bool finished() const;
+    std::size_t queued() const;
+
+    void seek(std::int64_t timeNs);
+    void setLooping(bool loop);
+
+    // Waits until a picture is queued, the stream finished or failed. False on timeout.
+    bool waitForFrame(std::chrono::milliseconds timeout) const;
+
+  private:
+    struct Streams;
+
+    void run();
+    void decodeLoop(Streams& streams);
+    bool waitForWork(Streams& streams);
+    void seekTo(Streams& streams, std::int64_t timeNs);
+    void dispatch(Streams& streams, const AVPacket* packet);
+    void onPicture(Streams& streams, const AVFrame& frame);
+    void onSound(Streams& streams, const AVFrame& frame);
+    void endOfFile(Streams& streams);
+    void publish(const VideoStreamInfo& info);
+    void fail(const std::string& message);
+    std::size_t capacity() const;
+
+    VideoDecoderOptions options_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::atomic<bool> stopping_{false};
+    State state_ = State::Opening;
+    VideoStreamInfo info_;
+    std::string error_;
+    std::deque<VideoFrame> frames_;
+    std::size_t frameBytes_ = 0;
+    int generation_ = 0;
+    bool seekPending_ = false;
+    std::int64_t seekTarget_ = 0;
+    bool endOfStream_ = false;
+    bool looping_;
+    std::thread thread_;
+};
+
+}  // namespace korvel

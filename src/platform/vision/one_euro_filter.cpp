@@ -1,0 +1,71 @@
+#include "platform/vision/one_euro_filter.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace korvel {
+
+namespace {
+
+double smoothingFactor(double cutoff, double dt) {
+    const double tau = 1.0 / (2.0 * std::numbers::pi * cutoff);
+    return 1.0 / (1.0 + tau / dt);
+}
+
+// Position in world units (the marker is 32 wide); rotation as unit quaternion components.
+constexpr OneEuroFilter::Settings kPosition{1.5, 0.02, 1.0};
+constexpr OneEuroFilter::Settings kRotation{1.5, 0.8, 1.0};
+
+}  // namespace
+
+double OneEuroFilter::filter(double value, double time) {
+    if (!initialised_ || !(time > previousTime_)) {
+        if (!initialised_) {
+            value_ = value;
+            derivative_ = 0.0;
+        }
+        initialised_ = true;
+        previousTime_ = time;
+        return value_;
+    }
+    const double dt = time - previousTime_;
+    previousTime_ = time;
+    const double rawDerivative = (value - value_) / dt;
+    derivative_ += smoothingFactor(settings_.derivativeCutoff, dt) * (rawDerivative - derivative_);
+    const double cutoff = settings_.minCutoff + settings_.beta * std::fabs(derivative_);
+    value_ += smoothingFactor(cutoff, dt) * (value - value_);
+    return value_;
+}
+
+PoseFilter::PoseFilter()
+    : position_{OneEuroFilter(kPosition), OneEuroFilter(kPosition), OneEuroFilter(kPosition)},
+      rotation_{OneEuroFilter(kRotation), OneEuroFilter(kRotation), OneEuroFilter(kRotation),
+                OneEuroFilter(kRotation)} {}
+
+void PoseFilter::reset() {
+    for (auto& f : position_)
+        f.reset();
+    for (auto& f : rotation_)
+        f.reset();
+    hasPrevious_ = false;
+}
+
+Pose PoseFilter::filter(const Pose& pose, double time) {
+    Quaternion q = pose.rotation;
+    if (hasPrevious_ && Quaternion::Dot(q, previous_) < 0.0f)
+        q = {-q.x, -q.y, -q.z, -q.w};
+    Pose out;
+    out.position = {static_cast<float>(position_[0].filter(pose.position.x, time)),
+                    static_cast<float>(position_[1].filter(pose.position.y, time)),
+                    static_cast<float>(position_[2].filter(pose.position.z, time))};
+    Quaternion filtered{static_cast<float>(rotation_[0].filter(q.x, time)),
+                        static_cast<float>(rotation_[1].filter(q.y, time)),
+                        static_cast<float>(rotation_[2].filter(q.z, time)),
+                        static_cast<float>(rotation_[3].filter(q.w, time))};
+    out.rotation = filtered.normalized();
+    previous_ = out.rotation;
+    hasPrevious_ = true;
+    return out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,89 @@
+#include "platform/vision/target_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <opencv2/flann.hpp>
+
+namespace korvel {
+
+namespace {
+
+// Hamming distance (of 256 bits) above which two descriptors are not taken as the same point.
+constexpr int kMaxDistance = 64;
+constexpr float kRatio = 0.8f;
+
+}  // namespace
+
+struct TargetIndex::Impl {
+    cv::Mat descriptors;
+    std::vector<int> owner;  // descriptor row -> target
+    std::size_t targetCount = 0;
+    std::unique_ptr<cv::flann::Index> index;
+};
+
+TargetIndex::TargetIndex(const TargetDatabase& database) : impl_(std::make_unique<Impl>()) {
+    std::size_t rows = 0;
+    for (const auto& t : database.targets())
+        rows += t.features.size();
+    impl_->targetCount = database.targets().size();
+    if (rows == 0)
+        return;
+    impl_->descriptors.create(static_cast<int>(rows), FeatureSet::kDescriptorBytes, CV_8U);
+    impl_->owner.reserve(rows);
+    int row = 0;
+    for (std::size_t t = 0; t < database.targets().size(); ++t) {
+        const FeatureSet& f = database.targets()[t].features;
+        for (std::size_t i = 0; i < f.size(); ++i, ++row) {
+            std::memcpy(impl_->descriptors.ptr(row), f.descriptor(i), FeatureSet::kDescriptorBytes);
+            impl_->owner.push_back(static_cast<int>(t));
+        }
+    }
+    impl_->index = std::make_unique<cv::flann::Index>(
+        impl_->descriptors, cv::flann::LshIndexParams(10, 20, 1), cvflann::FLANN_DIST_HAMMING);
+}
+
+TargetIndex::~TargetIndex() = default;
+
+std::vector<TargetIndex::Candidate> TargetIndex::candidates(const FeatureSet& frame, int minVotes,
+                                                            int maxCandidates) const {
+    std::vector<Candidate> out;
+    if (!impl_->index || frame.size() == 0)
+        return out;
+    const cv::Mat query(static_cast<int>(frame.size()), FeatureSet::kDescriptorBytes, CV_8U,
+                        const_cast<std::uint8_t*>(frame.descriptors.data()));
+    cv::Mat indices;
+    cv::Mat distances;
+    impl_->index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(32));
+    std::vector<int> votes(impl_->targetCount, 0);
+    const int rows = static_cast<int>(impl_->owner.size());
+    for (int r = 0; r < indices.rows; ++r) {
+        const int best = indices.at<int>(r, 0);
+        const int second = indices.at<int>(r, 1);
+        if (best < 0 || best >= rows)
+            continue;
+        const int d1 = distances.type() == CV_32S ? distances.at<int>(r, 0)
+                                                  : static_cast<int>(distances.at<float>(r, 0));
+        const int d2 = distances.type() == CV_32S ? distances.at<int>(r, 1)
+                                                  : static_cast<int>(distances.at<float>(r, 1));
+        if (d1 > kMaxDistance)
+            continue;
+        const int target = impl_->owner[static_cast<std::size_t>(best)];
+        const bool distinct = second >= 0 && second < rows && d2 > 0 &&
+                              impl_->owner[static_cast<std::size_t>(second)] != target;
+        if (distinct && static_cast<float>(d1) >= kRatio * static_cast<float>(d2))
+            continue;
+        ++votes[static_cast<std::size_t>(target)];
+    }
+    for (std::size_t t = 0; t < votes.size(); ++t) {
+        if (votes[t] >= minVotes)
+            out.push_back({static_cast<int>(t), votes[t]});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Candidate& a, const Candidate& b) { return a.votes > b.votes; });
+    if (out.size() > static_cast<std::size_t>(maxCandidates))
+        out.resize(static_cast<std::size_t>(maxCandidates));
+    return out;
+}
+
+}  // namespace korvel

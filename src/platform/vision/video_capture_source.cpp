@@ -1,0 +1,171 @@
+#include "platform/vision/video_capture_source.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace korvel {
+
+namespace {
+
+constexpr double kDefaultRate = 30.0;
+
+bool toRgb(const cv::Mat& picture, CameraImage& frame) {
+    if (picture.empty() || picture.depth() != CV_8U)
+        return false;
+    cv::Mat rgb;
+    switch (picture.channels()) {
+        case 1:
+            cv::cvtColor(picture, rgb, cv::COLOR_GRAY2RGB);
+            break;
+        case 3:
+            cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
+            break;
+        case 4:
+            cv::cvtColor(picture, rgb, cv::COLOR_BGRA2RGB);
+            break;
+        default:
+            return false;
+    }
+    frame.format = CameraPixelFormat::RGB888;
+    frame.width = rgb.cols;
+    frame.height = rgb.rows;
+    frame.stride = rgb.cols * 3;
+    frame.pixels.resize(static_cast<std::size_t>(frame.stride) * frame.height);
+    for (int r = 0; r < rgb.rows; ++r)
+        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(r) * frame.stride, rgb.ptr(r),
+                    static_cast<std::size_t>(frame.stride));
+    return true;
+}
+
+}  // namespace
+
+
+struct VideoCaptureSource::Impl {
+    cv::VideoCapture capture;
+    std::string device;  // webcam node, watched so that an unplugged camera ends the session
+    std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+};
+
+VideoCaptureSource::VideoCaptureSource(std::unique_ptr<Impl> impl, std::string name, bool live,
+                                       double rate)
+    : impl_(std::move(impl)), name_(std::move(name)), live_(live), rate_(rate) {}
+
+VideoCaptureSource::~VideoCaptureSource() = default;
+
+std::unique_ptr<VideoCaptureSource> VideoCaptureSource::openFile(const std::string& path,
+                                                                 std::string& error) {
+    const bool stream = path.find("://") != std::string::npos;
+    std::error_code ec;
+    if (!stream && !std::filesystem::is_regular_file(path, ec)) {
+        error = "camera video file " + path + " does not exist";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    try {
+        impl->capture.open(path, cv::CAP_FFMPEG);
+    } catch (const cv::Exception&) {
+        impl->capture.release();
+    }
+    if (!impl->capture.isOpened()) {
+        error = "camera video " + path + " cannot be decoded";
+        return nullptr;
+    }
+    double rate = impl->capture.get(cv::CAP_PROP_FPS);
+    if (!(rate > 0.0 && rate < 1000.0))
+        rate = kDefaultRate;
+    return std::unique_ptr<VideoCaptureSource>(
+        new VideoCaptureSource(std::move(impl), "file:" + path, stream, rate));
+}
+
+std::unique_ptr<VideoCaptureSource> VideoCaptureSource::openWebcam(const std::string& device,
+                                                                   std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(device, ec)) {
+        error = "webcam " + device + " does not exist";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->device = device;
+    try {
+        impl->capture.open(device, cv::CAP_V4L2);
+        if (impl->capture.isOpened()) {
+            impl->capture.set(cv::CAP_PROP_FRAME_WIDTH, 640);
+            impl->capture.set(cv::CAP_PROP_FRAME_HEIGHT, 480);
+            // Pictures waiting in the driver would add latency.
+            impl->capture.set(cv::CAP_PROP_BUFFERSIZE, 1);
+        }
+    } catch (const cv::Exception&) {
+        impl->capture.release();
+    }
+    if (!impl->capture.isOpened()) {
+        error = "webcam " + device + " cannot be opened";
+        return nullptr;
+    }
+    return std::unique_ptr<VideoCaptureSource>(
+        new VideoCaptureSource(std::move(impl), "v4l2:" + device, true, 0.0));
+}
+
+CameraSource::Status VideoCaptureSource::read(CameraImage& frame, double& time,
+                                              std::string& error) {
+    std::error_code ec;
+    if (live_ && !impl_->device.empty() && !std::filesystem::exists(impl_->device, ec)) {
+        error = "webcam " + impl_->device + " disappeared";
+        return Status::Failed;
+    }
+    cv::Mat picture;
+    bool ok = false;
+    try {
+        ok = impl_->capture.read(picture);
+    } catch (const cv::Exception& e) {
+        error = name_ + ": " + e.what();
+        return Status::Failed;
+    }
+    if (!ok || picture.empty()) {
+        if (live_) {
+            error = name_ + " stopped delivering pictures";
+            return Status::Failed;
+        }
+        return Status::End;
+    }
+    if (!toRgb(picture, frame)) {
+        error = name_ + " delivered a picture of an unsupported layout";
+        return Status::Failed;
+    }
+    if (live_) {
+        time = std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->opened).count();
+    } else {
+        time = static_cast<double>(frames_) / rate_;
+    }
+    ++frames_;
+    return Status::Frame;
+}
+
+bool VideoCaptureSource::setFocusMode(FocusMode mode) {
+    if (impl_->device.empty())
+        return CameraSource::setFocusMode(mode);
+    try {
+        switch (mode) {
+            case FocusMode::FOCUS_MODE_CONTINUOUSAUTO:
+                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 1);
+            case FocusMode::FOCUS_MODE_TRIGGERAUTO:
+                // One focusing run: autofocus is switched on again, then held.
+                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 1);
+            case FocusMode::FOCUS_MODE_NORMAL:
+                return true;
+            case FocusMode::FOCUS_MODE_INFINITY:
+                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 0) &&
+                       impl_->capture.set(cv::CAP_PROP_FOCUS, 0);
+            case FocusMode::FOCUS_MODE_MACRO:
+                return false;
+        }
+    } catch (const cv::Exception&) {
+    }
+    return false;
+}
+
+}  // namespace korvel

@@ -1,0 +1,186 @@
+#include "platform/vision/vision_ar_platform.h"
+
+#include "engine/log.h"
+#include "platform/vision/camera_calibration.h"
+#include "platform/vision/gray_conversion.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr float kFieldOfViewBeforeFirstPicture = 45.0f;
+
+std::optional<CameraImage> convert(const CameraImage& rgb, CameraPixelFormat format) {
+    if (format == CameraPixelFormat::RGB888)
+        return rgb;
+    CameraImage out;
+    out.format = format;
+    out.width = rgb.width;
+    out.height = rgb.height;
+    const int channels = format == CameraPixelFormat::RGBA8888 ? 4 : 1;
+    out.stride = rgb.width * channels;
+    out.pixels.resize(static_cast<std::size_t>(out.stride) * rgb.height);
+    for (int y = 0; y < rgb.height; ++y) {
+        const std::uint8_t* src = rgb.pixels.data() + static_cast<std::size_t>(y) * rgb.stride;
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.stride;
+        for (int x = 0; x < rgb.width; ++x, src += 3) {
+            if (channels == 4) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = 255;
+                dst += 4;
+            } else {
+                *dst++ = static_cast<std::uint8_t>((src[0] * 77 + src[1] * 150 + src[2] * 29) >> 8);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+VisionArPlatform::VisionArPlatform(Options options) : options_(std::move(options)) {}
+
+VisionArPlatform::~VisionArPlatform() {
+    // The worker goes first: it posts into the inbox.
+    tracker_.reset();
+}
+
+void VisionArPlatform::initialize() {
+    if (initialized_)
+        return;
+    initialized_ = true;
+    auto database = std::make_shared<TargetDatabase>(TargetDatabase::load(options_.targets));
+    if (database->empty())
+        log::warning("Vision AR platform: no target can be recognised");
+    database_ = database;
+    std::optional<CameraIntrinsics> calibration;
+    if (!options_.calibration.empty()) {
+        std::string error;
+        calibration = loadCameraCalibration(options_.calibration, error);
+        if (!calibration)
+            log::warning("Vision AR platform: " + error + "; a default field of view is used");
+    }
+    std::string error;
+    auto source = openCameraSource(options_.camera, error);
+    if (!source) {
+        sessionError_ = error;
+        ended_ = true;
+        log::error("Vision AR platform: " + error);
+        return;
+    }
+    log::info("Vision AR platform: camera " + source->description());
+    VisionTracker::Options trackerOptions;
+    trackerOptions.paced = options_.paced;
+    trackerOptions.calibration = calibration;
+    tracker_ = std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
+    tracker_->setRecognitionEnabled(cloudRecognitionEnabled());
+    tracker_->start([this](const FrameReport& report) { apply(report); },
+                    [this](const std::string& reason) {
+                        ended_ = true;
+                        sessionError_ = reason;
+                        setTracking(false);
+                        setCameraPose(std::nullopt);
+                    });
+}
+
+void VisionArPlatform::setCloudRecognitionEnabled(bool enabled) {
+    ArPlatform::setCloudRecognitionEnabled(enabled);
+    if (tracker_)
+        tracker_->setRecognitionEnabled(enabled);
+}
+
+void VisionArPlatform::startTracking(const std::string& uniqueTargetId) {
+    if (uniqueTargetId == trackedTarget())
+        return;
+    setTracking(false);
+    setCameraPose(std::nullopt);
+    ArPlatform::startTracking(uniqueTargetId);
+    if (tracker_)
+        tracker_->startTracking(uniqueTargetId);
+}
+
+void VisionArPlatform::clearTrackables() {
+    setTracking(false);
+    setCameraPose(std::nullopt);
+    ArPlatform::clearTrackables();
+    if (tracker_)
+        tracker_->clearTracking();
+}
+
+float VisionArPlatform::fieldOfView() const {
+    if (tracker_) {
+        if (auto k = tracker_->intrinsics())
+            return static_cast<float>(k->verticalFovDegrees());
+    }
+    return kFieldOfViewBeforeFirstPicture;
+}
+
+bool VisionArPlatform::setFocusMode(FocusMode mode) {
+    return tracker_ && tracker_->setFocusMode(mode);
+}
+
+bool VisionArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled) {
+    if (format == CameraPixelFormat::UNKNOWN_FORMAT)
+        return false;
+    if (enabled) {
+        formats_.insert(format);
+    } else {
+        formats_.erase(format);
+    }
+    return true;
+}
+
+std::optional<CameraImage> VisionArPlatform::cameraImage(CameraPixelFormat format) const {
+    if (!tracker_ || !formats_.contains(format))
+        return std::nullopt;
+    auto frame = tracker_->latestFrame();
+    if (!frame || !cameraImageConsistent(*frame))
+        return std::nullopt;
+    return convert(*frame, format);
+}
+
+void VisionArPlatform::pause(bool paused) {
+    if (tracker_)
+        tracker_->setPaused(paused);
+    notifyPaused(paused);
+}
+
+void VisionArPlatform::update(double) {
+    inbox_.drain();
+}
+
+void VisionArPlatform::apply(const FrameReport& report) {
+    notifyStarted();
+    if (report.recognition) {
+        const TargetSearchResult& result = *report.recognition;
+        if (!cloudRecognitionEnabled()) {
+            // Switched off after the picture was taken: the result is dropped and the worker
+            // goes back to what the platform tracks.
+            if (tracker_ && trackedTarget().empty()) {
+                tracker_->clearTracking();
+            } else if (tracker_) {
+                tracker_->startTracking(trackedTarget());
+            }
+            return;
+        }
+        log::info("Cloud recognition: new result " + result.targetName + " (" +
+                  result.uniqueTargetId + ")");
+        // As a cloud-recognition handler does: recognition stops, the new target replaces the
+        // tracked one, then the result is handed over.
+        ArPlatform::setCloudRecognitionEnabled(false);
+        if (result.uniqueTargetId != trackedTarget()) {
+            setTracking(false);
+            ArPlatform::startTracking(result.uniqueTargetId);
+        }
+        newSearchResult.raise(result);
+    }
+    if (report.trackedTarget.empty() || report.trackedTarget != trackedTarget())
+        return;
+    if (report.trackingChanged)
+        setTracking(*report.trackingChanged);
+    setCameraPose(isTracking() ? report.cameraPose : std::nullopt);
+}
+
+}  // namespace korvel

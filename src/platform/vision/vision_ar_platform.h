@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/main_thread_queue.h"
+#include "platform/ar_platform.h"
+#include "platform/vision/vision_tracker.h"
+
+namespace korvel {
+
+// The AR platform on a real or recorded camera: recognition against the target database of a
+// folder and tracking with OpenCV, on a worker thread whose results `update` delivers.
+class VisionArPlatform : public ArPlatform {
+  public:
+    struct Options {
+        std::string camera;              // file:PATH | dir:PATH | v4l2:/dev/videoN | synthetic:SCRIPT
+        std::filesystem::path targets;   // folder of "targets.json", or a content folder
+        std::filesystem::path calibration;  // optional camera calibration file
+        bool paced = true;
+    };
+
+    explicit VisionArPlatform(Options options);
+    ~VisionArPlatform() override;
+
+    bool isInitialized() const override { return initialized_; }
+    // Loads the target database, opens the camera and starts the session; failures are logged
+    // and leave a platform that never starts.
+    void initialize() override;
+
+    void setCloudRecognitionEnabled(bool enabled) override;
+    void startTracking(const std::string& uniqueTargetId) override;
+    void clearTrackables() override;
+    float fieldOfView() const override;
+
+    bool setFocusMode(FocusMode mode) override;
+    bool setFrameFormat(CameraPixelFormat format, bool enabled) override;
+    std::optional<CameraImage> cameraImage(CameraPixelFormat format) const override;
+    void update(double time) override;
+
+    // The application paused or resumed: the camera stops reading and the pause callbacks run.
+    void pause(bool paused);
+
+    // Why the session could not start or ended; empty while it runs.
+    const std::string& sessionError() const { return sessionError_; }
+    bool sessionEnded() const { return ended_; }
+    const TargetDatabase* database() const { return database_.get(); }
+
+  private:
+    void apply(const FrameReport& report);
+
+    Options options_;
+    bool initialized_ = false;
+    bool ended_ = false;
+    std::string sessionError_;
+    std::shared_ptr<const TargetDatabase> database_;
+    MainThreadQueue inbox_;
+    std::unique_ptr<VisionTracker> tracker_;
+    std::set<CameraPixelFormat> formats_;
+};
+
+}  // namespace korvel

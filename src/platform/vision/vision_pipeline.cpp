@@ -1,0 +1,254 @@
+#include "platform/vision/vision_pipeline.h"
+
+#include <cmath>
+
+#include "engine/log.h"
+#include "platform/vision/feature_extractor.h"
+#include "platform/vision/flow_tracker.h"
+#include "platform/vision/gray_conversion.h"
+#include "platform/vision/one_euro_filter.h"
+#include "platform/vision/pose_conversion.h"
+#include "platform/vision/pose_solver.h"
+#include "platform/vision/target_index.h"
+#include "platform/vision/target_matcher.h"
+#include "platform/vision/tracking_hysteresis.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kFrameFeatures = 1000;
+constexpr int kMinVotes = 8;
+constexpr int kMaxCandidates = 3;
+// Re-finding the target already followed is held to a lower bar than recognising one.
+constexpr int kRedetectMinInliers = 15;
+constexpr int kFlowMinInliers = 12;
+constexpr float kFlowMinInlierRatio = 0.5f;
+
+}  // namespace
+
+struct VisionPipeline::Impl {
+    Impl(std::shared_ptr<const TargetDatabase> db, Settings s)
+        : database(std::move(db)),
+          settings(s),
+          extractor({kFrameFeatures, 12}),
+          index(*database),
+          hysteresis(s.foundAfter, s.lostAfter) {}
+
+    std::shared_ptr<const TargetDatabase> database;
+    Settings settings;
+    FeatureExtractor extractor;
+    TargetIndex index;
+    TargetMatcher matcher;
+    FlowTracker flow;
+    TrackingHysteresis hysteresis;
+    PoseFilter filter;
+    std::optional<CameraIntrinsics> calibration;
+    bool recognition = true;
+    int tracked = -1;
+    std::string trackedId;
+    int framesSinceDetection = 0;
+    std::optional<Pose> lastPose;
+    bool warnedEmpty = false;
+
+    GrayImage gray(const CameraImage& frame, std::string& error) const {
+        return toGray(frame, settings.processingWidth, error);
+    }
+    CameraIntrinsics intrinsics(int fullWidth, int fullHeight, int width, int height) const;
+    std::optional<Detection> redetect(const FeatureSet& features, const GrayImage& gray) const;
+};
+
+CameraIntrinsics VisionPipeline::Impl::intrinsics(int fullWidth, int fullHeight, int width,
+                                                  int height) const {
+    if (calibration) {
+        const double calibratedAspect = static_cast<double>(calibration->width) / calibration->height;
+        const double aspect = static_cast<double>(fullWidth) / fullHeight;
+        if (std::fabs(calibratedAspect - aspect) < 0.01)
+            return calibration->scaledTo(width, height);
+    }
+    return CameraIntrinsics::fromVerticalFov(width, height, settings.defaultVerticalFov);
+}
+
+std::optional<Detection> VisionPipeline::Impl::redetect(const FeatureSet& features,
+                                                        const GrayImage& image) const {
+    TargetMatcher::Settings s = matcher.settings();
+    s.minInliers = kRedetectMinInliers;
+    const Target& target = database->targets()[static_cast<std::size_t>(tracked)];
+    return TargetMatcher(s).match(features, image.width, image.height, target, tracked);
+}
+
+VisionPipeline::VisionPipeline(std::shared_ptr<const TargetDatabase> database, Settings settings)
+    : impl_(std::make_unique<Impl>(database ? std::move(database)
+                                            : std::make_shared<const TargetDatabase>(),
+                                   settings)) {}
+
+VisionPipeline::VisionPipeline(std::shared_ptr<const TargetDatabase> database)
+    : VisionPipeline(std::move(database), Settings{}) {}
+
+VisionPipeline::~VisionPipeline() = default;
+
+const TargetDatabase& VisionPipeline::database() const {
+    return *impl_->database;
+}
+
+void VisionPipeline::setIntrinsics(std::optional<CameraIntrinsics> intrinsics) {
+    if (intrinsics && !intrinsics->valid()) {
+        log::warning("Camera intrinsics ignored: they need a size and positive focal lengths");
+        intrinsics.reset();
+    }
+    impl_->calibration = intrinsics;
+}
+
+CameraIntrinsics VisionPipeline::intrinsicsFor(int width, int height) const {
+    return impl_->intrinsics(width, height, width, height);
+}
+
+void VisionPipeline::setRecognitionEnabled(bool enabled) {
+    impl_->recognition = enabled;
+}
+
+bool VisionPipeline::recognitionEnabled() const {
+    return impl_->recognition;
+}
+
+bool VisionPipeline::startTracking(const std::string& uniqueTargetId) {
+    const int index = impl_->database->indexOf(uniqueTargetId);
+    if (index < 0) {
+        log::error("Cannot track target " + uniqueTargetId + ": not in the target database");
+        clearTracking();
+        return false;
+    }
+    if (index == impl_->tracked)
+        return true;
+    clearTracking();
+    impl_->tracked = index;
+    impl_->trackedId = uniqueTargetId;
+    return true;
+}
+
+void VisionPipeline::clearTracking() {
+    impl_->tracked = -1;
+    impl_->trackedId.clear();
+    impl_->flow.reset();
+    impl_->hysteresis.reset();
+    impl_->filter.reset();
+    impl_->lastPose.reset();
+    impl_->framesSinceDetection = 0;
+}
+
+const std::string& VisionPipeline::trackedTarget() const {
+    return impl_->trackedId;
+}
+
+bool VisionPipeline::found() const {
+    return impl_->hysteresis.found();
+}
+
+std::optional<VisionPipeline::SearchHit> VisionPipeline::search(const CameraImage& frame) const {
+    std::string error;
+    const GrayImage gray = impl_->gray(frame, error);
+    if (gray.empty())
+        return std::nullopt;
+    const FeatureSet features = impl_->extractor.extract(gray);
+    const auto& targets = impl_->database->targets();
+    const PoseSolver solver(impl_->intrinsics(frame.width, frame.height, gray.width, gray.height));
+    for (const auto& c : impl_->index.candidates(features, kMinVotes, kMaxCandidates)) {
+        const Target& target = targets[static_cast<std::size_t>(c.target)];
+        auto detection = impl_->matcher.match(features, gray.width, gray.height, target, c.target);
+        if (!detection)
+            continue;
+        auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
+        if (!pose)
+            continue;
+        return SearchHit{target.record.id, cameraPoseInWorld(*pose, target.record.width),
+                         detection->inliers()};
+    }
+    return std::nullopt;
+}
+
+FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
+    Impl& s = *impl_;
+    FrameReport report;
+    const GrayImage gray = s.gray(frame, report.error);
+    const auto& targets = s.database->targets();
+    std::optional<FeatureSet> features;
+    auto frameFeatures = [&]() -> const FeatureSet& {
+        if (!features)
+            features = s.extractor.extract(gray);
+        return *features;
+    };
+    std::optional<MarkerPose> pose;
+    if (!gray.empty()) {
+        const PoseSolver solver(s.intrinsics(frame.width, frame.height, gray.width, gray.height));
+        if (s.tracked >= 0) {
+            const Target& target = targets[static_cast<std::size_t>(s.tracked)];
+            std::optional<Detection> detection;
+            bool fromFlow = false;
+            std::vector<Point2> picture;
+            std::vector<Point2> image;
+            if (s.flow.track(gray, picture, image)) {
+                detection = s.matcher.verify(picture, image, gray.width, gray.height, target,
+                                             s.tracked, kFlowMinInliers, kFlowMinInlierRatio);
+                fromFlow = detection.has_value();
+            }
+            if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
+                if (auto anchored = s.redetect(frameFeatures(), gray)) {
+                    detection = std::move(anchored);
+                    fromFlow = false;
+                    s.framesSinceDetection = 0;
+                }
+            }
+            if (detection)
+                pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
+            if (pose) {
+                s.flow.start(gray, *detection, target, fromFlow);
+            } else {
+                s.flow.reset();
+            }
+        }
+        if (s.recognition && !pose) {
+            if (s.database->empty()) {
+                if (!s.warnedEmpty)
+                    log::warning("Recognition is on but the target database is empty");
+                s.warnedEmpty = true;
+            }
+            for (const auto& c : s.index.candidates(frameFeatures(), kMinVotes, kMaxCandidates)) {
+                const Target& target = targets[static_cast<std::size_t>(c.target)];
+                auto detection = s.matcher.match(frameFeatures(), gray.width, gray.height, target,
+                                                 c.target);
+                if (!detection)
+                    continue;
+                pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
+                if (!pose)
+                    continue;
+                report.recognition = TargetSearchResult{target.record.name, target.record.id, {}, 5};
+                s.recognition = false;
+                startTracking(target.record.id);
+                s.flow.start(gray, *detection, target, false);
+                s.framesSinceDetection = 0;
+                break;
+            }
+        }
+    }
+    report.seen = pose.has_value();
+    report.trackedTarget = s.trackedId;
+    if (s.tracked < 0)
+        return report;
+    const double width = targets[static_cast<std::size_t>(s.tracked)].record.width;
+    if (pose) {
+        report.measuredPose = cameraPoseInWorld(*pose, width);
+        s.lastPose = s.settings.smoothing ? s.filter.filter(*report.measuredPose, time)
+                                          : *report.measuredPose;
+    }
+    report.trackingChanged = s.hysteresis.update(report.seen);
+    if (s.hysteresis.found()) {
+        report.cameraPose = s.lastPose;
+    } else if (report.trackingChanged == false) {
+        s.filter.reset();
+        s.lastPose.reset();
+        s.flow.reset();
+    }
+    return report;
+}
+
+}  // namespace korvel

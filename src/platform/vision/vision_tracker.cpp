@@ -1,0 +1,208 @@
+#include "platform/vision/vision_tracker.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/log.h"
+
+namespace korvel {
+
+namespace {
+
+enum class TrackCommand { Keep, Start, Clear };
+
+}  // namespace
+
+struct VisionTracker::Shared {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool paused = false;
+    bool running = false;
+    std::optional<bool> recognition;
+    TrackCommand track = TrackCommand::Keep;
+    std::string trackId;
+    std::optional<CameraImage> latest;
+    std::optional<CameraIntrinsics> intrinsics;
+    // Handlers live here so that tasks still queued after the tracker is gone do nothing.
+    FrameHandler onFrame;
+    EndHandler onEnded;
+    std::thread worker;
+};
+
+VisionTracker::VisionTracker(std::unique_ptr<CameraSource> source,
+                             std::shared_ptr<const TargetDatabase> database,
+                             MainThreadQueue& queue, Options options)
+    : source_(std::move(source)),
+      database_(std::move(database)),
+      queue_(queue),
+      options_(std::move(options)),
+      shared_(std::make_shared<Shared>()) {}
+
+VisionTracker::~VisionTracker() {
+    stop();
+}
+
+void VisionTracker::start(FrameHandler onFrame, EndHandler onEnded) {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->worker.joinable() || !source_)
+        return;
+    shared_->onFrame = std::move(onFrame);
+    shared_->onEnded = std::move(onEnded);
+    shared_->running = true;
+    shared_->worker = std::thread([this] { run(); });
+}
+
+void VisionTracker::stop() {
+    std::thread worker;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        shared_->onFrame = nullptr;
+        shared_->onEnded = nullptr;
+        worker = std::move(shared_->worker);
+    }
+    shared_->wake.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void VisionTracker::setRecognitionEnabled(bool enabled) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->recognition = enabled;
+}
+
+void VisionTracker::startTracking(const std::string& uniqueTargetId) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->track = TrackCommand::Start;
+    shared_->trackId = uniqueTargetId;
+}
+
+void VisionTracker::clearTracking() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->track = TrackCommand::Clear;
+    shared_->trackId.clear();
+}
+
+void VisionTracker::setPaused(bool paused) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->paused = paused;
+    }
+    shared_->wake.notify_all();
+}
+
+bool VisionTracker::setFocusMode(FocusMode mode) {
+    std::lock_guard lock(sourceMutex_);
+    return source_ && source_->setFocusMode(mode);
+}
+
+std::optional<CameraImage> VisionTracker::latestFrame() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->latest;
+}
+
+std::optional<CameraIntrinsics> VisionTracker::intrinsics() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->intrinsics;
+}
+
+bool VisionTracker::running() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running;
+}
+
+void VisionTracker::run() {
+    VisionPipeline pipeline(database_, options_.pipeline);
+    const auto sourceIntrinsics = source_->intrinsics();
+    pipeline.setIntrinsics(sourceIntrinsics ? sourceIntrinsics : options_.calibration);
+    const double rate = options_.paced ? source_->playbackRate() : 0.0;
+    auto begin = std::chrono::steady_clock::now();
+    std::weak_ptr<Shared> weak = shared_;
+    std::string reason;
+    CameraImage frame;
+    for (;;) {
+        {
+            std::unique_lock lock(shared_->mutex);
+            if (shared_->paused) {
+                // The stream's clock stops while paused.
+                const auto pausedAt = std::chrono::steady_clock::now();
+                shared_->wake.wait(lock, [&] { return shared_->stopping || !shared_->paused; });
+                begin += std::chrono::steady_clock::now() - pausedAt;
+            }
+            if (shared_->stopping)
+                break;
+            if (shared_->recognition)
+                pipeline.setRecognitionEnabled(*std::exchange(shared_->recognition, std::nullopt));
+            if (shared_->track == TrackCommand::Start)
+                pipeline.startTracking(shared_->trackId);
+            if (shared_->track == TrackCommand::Clear)
+                pipeline.clearTracking();
+            shared_->track = TrackCommand::Keep;
+        }
+        double time = 0.0;
+        std::string error;
+        CameraSource::Status status;
+        {
+            std::lock_guard sourceLock(sourceMutex_);
+            status = source_->read(frame, time, error);
+        }
+        if (status == CameraSource::Status::End) {
+            reason = "camera stream " + source_->description() + " ended";
+            log::info(reason);
+            break;
+        }
+        if (status == CameraSource::Status::Failed) {
+            reason = "camera session ended: " + error;
+            log::error(reason);
+            break;
+        }
+        if (rate > 0.0) {
+            // Recorded pictures are shown when their time comes, not all at once.
+            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(time));
+            std::unique_lock lock(shared_->mutex);
+            if (shared_->wake.wait_until(lock, due, [&] { return shared_->stopping; }))
+                break;
+        }
+        FrameReport report = pipeline.process(frame, time);
+        if (!report.error.empty())
+            log::warning("Camera picture skipped: " + report.error);
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->latest = frame;
+            if (frame.width > 0 && frame.height > 0)
+                shared_->intrinsics = pipeline.intrinsicsFor(frame.width, frame.height);
+        }
+        queue_.post([weak, report = std::move(report)] {
+            if (auto s = weak.lock()) {
+                FrameHandler handler;
+                {
+                    std::lock_guard lock(s->mutex);
+                    handler = s->onFrame;
+                }
+                if (handler)
+                    handler(report);
+            }
+        });
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->running = false;
+    if (!reason.empty()) {
+        queue_.post([weak, reason] {
+            if (auto s = weak.lock()) {
+                EndHandler handler;
+                {
+                    std::lock_guard lock(s->mutex);
+                    handler = s->onEnded;
+                }
+                if (handler)
+                    handler(reason);
+            }
+        });
+    }
+}
+
+}  // namespace korvel
