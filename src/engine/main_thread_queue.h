@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -14,8 +16,11 @@ class MainThreadQueue {
 
     // Thread-safe.
     void post(Task task) {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_all();
     }
 
     // Runs what was posted before the call; posts made while draining wait for the next drain.
@@ -36,8 +41,16 @@ class MainThreadQueue {
         return tasks_.size();
     }
 
+    // Blocks until something is pending or `timeout` passed; true when something is. For hosts
+    // and tests that have nothing to do until a worker reports.
+    bool waitForPending(std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, timeout, [this] { return !tasks_.empty(); });
+    }
+
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable posted_;
     std::vector<Task> tasks_;
 };
 

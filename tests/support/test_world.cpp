@@ -18,4 +18,16 @@ bool TestWorld::stepUntil(const std::function<bool()>& done, int maxFrames) {
     return done();
 }
 
+bool TestWorld::stepUntilReported(const std::function<bool()>& done,
+                                  std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        world_.mainThreadQueue().waitForPending(std::chrono::milliseconds(50));
+        world_.step(dt_);
+    }
+    return true;
+}
+
 }  // namespace korvel::testing

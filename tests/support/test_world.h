@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "engine/world.h"
@@ -25,6 +26,11 @@ class TestWorld {
     void stepFor(double seconds);
     // Steps until `done` holds or `maxFrames` frames ran; returns whether it holds.
     bool stepUntil(const std::function<bool()>& done, int maxFrames = 600);
+    // Like stepUntil, for work finished by background threads (real HTTP, decoders): while the
+    // main-thread queue is empty it waits for a worker to post before the next frame. Gives up
+    // after `timeout` of real time.
+    bool stepUntilReported(const std::function<bool()>& done,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   private:
     LogCapture log_;
