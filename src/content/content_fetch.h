@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "content/content_fetch_target.h"
+#include "engine/routine.h"
+
+namespace korvel {
+
+class HttpClient;
+
+// Where content descriptions come from.
+struct ContentSource {
+    // The content server's base address.
+    std::string baseUrl;
+    // Sent in every content request.
+    std::string appName;
+    // The device's stable identifier.
+    std::string deviceId;
+};
+
+// The content fetch of a recognised marker, to run as a routine of the AR controller: one GET
+// of the marker's content description (contentUrl), parsed with MarkerManager::GetInstance(),
+// then handed to `target` (placeNamecard for a "vcard" marker, else placeContent). Whatever
+// arrived is parsed, even after a failed transfer; any failure while handling the answer logs
+// the error "Error happened during content creation" and calls `target.OnCancel(true)`. The
+// request is released when the routine ends or is stopped. `http` and `target` must outlive the
+// routine.
+Routine fetchContent(HttpClient& http, ContentSource source, std::string markerUID,
+                     ContentFetchTarget& target);
+
+}  // namespace korvel
