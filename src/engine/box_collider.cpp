@@ -24,6 +24,10 @@ bool BoxCollider::raycast(const Ray& ray, float maxDistance, RaycastHit& hit) co
     if (!local.valid())
         return false;  // a node scaled to zero on some axis has no volume to hit
     const Bounds box(center, Vector3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)));
+    // A ray that starts inside the box does not hit it, so that a box enclosing the camera (a
+    // backdrop) never takes the taps meant for what lies in front of it.
+    if (box.contains(localOrigin))
+        return false;
     float localDistance = 0.0f;
     if (!box.intersectRay(local, localDistance))
         return false;

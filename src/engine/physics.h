@@ -20,8 +20,8 @@ class Physics {
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
     // Every hit within `maxDistance`, nearest first (tree order among equal distances). Colliders
-    // that are disabled, on inactive nodes, or on layers outside `layerMask` are skipped; an
-    // invalid ray hits nothing.
+    // that are disabled, on inactive nodes, or on layers outside `layerMask` are skipped, and so
+    // are those the ray starts inside; an invalid ray hits nothing.
     static std::vector<RaycastHit> raycastAll(const World& world, const Ray& ray,
                                               float maxDistance = kInfinity,
                                               std::uint32_t layerMask = kDefaultRaycastLayers);
