@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/component.h"
+
+namespace korvel {
+
+// Clips the nodes below it to this node's rectangle: they are drawn, and hit, only inside it.
+class Mask : public Cloneable<Mask> {
+  public:
+    // Whether the graphic of the mask's own node is drawn too.
+    bool showMaskGraphic = true;
+};
+
+}  // namespace korvel
