@@ -1,32 +1,42 @@
 #include "platform/ar_default_trackable_event_handler.h"
 
 #include "engine/log.h"
+#include "engine/message_target.h"
 #include "engine/rendering_switch.h"
 #include "engine/world.h"
 
 namespace korvel {
 
-void DefaultTrackableEventHandler::OnTrackingFound() { setRenderingEnabledBelow(node(), true); }
+void DefaultTrackableEventHandler::OnTrackingFound() {
+    setRenderingEnabledBelow(node(), true);
+}
 
-void DefaultTrackableEventHandler::OnTrackingLost() { setRenderingEnabledBelow(node(), false); }
+void DefaultTrackableEventHandler::OnTrackingLost() {
+    setRenderingEnabledBelow(node(), false);
+}
 
 void ArSession::awake() {
     ArPlatform* ar = world().service<ArPlatform>();
-    if (!ar) return;
+    if (!ar)
+        return;
     subscriptions_ += ar->newSearchResult.subscribe([this, ar](const TargetSearchResult& r) {
         log::info("Cloud recognition found " + r.targetName + " (" + r.uniqueTargetId + ")");
         ar->setCloudRecognitionEnabled(false);
         ar->clearTrackables();
         ar->startTracking(r.uniqueTargetId);
-        if (auto* h = handler()) h->TargetCreated(r);
+        if (imageTarget)
+            sendMessage(*imageTarget, "TargetCreated", r);
     });
     subscriptions_ += ar->trackingFound.subscribe([this](const std::string&) {
-        if (auto* h = handler()) h->OnTrackingFound();
+        if (auto* h = handler())
+            h->OnTrackingFound();
     });
     subscriptions_ += ar->trackingLost.subscribe([this](const std::string&) {
-        if (auto* h = handler()) h->OnTrackingLost();
+        if (auto* h = handler())
+            h->OnTrackingLost();
     });
-    if (!ar->isInitialized()) ar->initialize();
+    if (!ar->isInitialized())
+        ar->initialize();
 }
 
 DefaultTrackableEventHandler* ArSession::handler() const {
@@ -35,7 +45,8 @@ DefaultTrackableEventHandler* ArSession::handler() const {
 
 void ArSession::update() {
     ArPlatform* ar = world().service<ArPlatform>();
-    if (!ar) return;
+    if (!ar)
+        return;
     ar->update(world().time().timeAsDouble());
     if (auto pose = ar->cameraPose()) {
         transform().setPosition(pose->position);

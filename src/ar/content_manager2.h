@@ -1,0 +1,155 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/content_fetch_target.h"
+#include "engine/behaviour.h"
+#include "engine/event.h"
+#include "engine/node.h"
+#include "engine/node_template.h"
+#include "engine/routine.h"
+#include "platform/ar_platform.h"
+
+namespace korvel {
+
+class Animation;
+class AnimationsManager;
+class Button;
+class Camera;
+class GrattageScript;
+class Label;
+class MarkerManager;
+struct MarkerLayer;
+class RawImage;
+class ScanLine;
+class TesseractDriver;
+class Texture2D;
+
+// The controller of the AR screen: opens a recognised marker, fetches and places its content,
+// follows the tracking state and closes the marker again. Its class-wide events tell the rest
+// of the system (statistics, widgets) what happens to the marker.
+class ContentManager2 : public Behaviour, public ContentFetchTarget {
+  public:
+    using EmptyAction = Event<>;
+    using UpdateBoundingBox = Event<Node*, Node*, Node*, std::function<void()>>;
+    using AddContentStat = Event<const std::string&, const std::string&, const std::string&>;
+    using FindMarker = Event<const std::string&, const std::string&>;
+    using CloseMarker = Event<bool>;
+    using EventOnMarker = Event<const std::string&>;
+
+    static inline std::string baseName;
+    Ref<Camera> arCamera;
+    Ref<Camera> fullscreenCamera;
+    std::shared_ptr<TesseractDriver> _tesseractDriver;
+    Ref<Label> debugOCRText;
+    Ref<RawImage> debugNameCard;
+    Ref<RawImage> debugNameCard2;
+    Ref<RawImage> debugNameCard3;
+    CameraPixelFormat mPixelFormat = CameraPixelFormat::UNKNOWN_FORMAT;
+    bool mAccessCameraImage = true;
+    bool mFormatRegistered = false;
+    Ref<Node> AugmentationObject;
+    Ref<ScanLine> scanLine;
+    Ref<AnimationsManager> animationsMng;
+    Ref<Node> panelAjoutContactOK;
+    bool isMarkerShown = false;
+    std::string appName;
+    NodeTemplate markerWidget;
+    NodeTemplate namecardWidget;
+    NodeTemplate vcfWidget;
+    NodeTemplate actionWidget;
+    NodeTemplate jeuWidget;
+    NodeTemplate imageWidget;
+    NodeTemplate videoWidget;
+    NodeTemplate audioWidget;
+    NodeTemplate chromaKeyWidget;
+    Ref<Node> playPauseAnimFs;
+    Ref<Button> playAnimFs;
+    Ref<Button> pauseAnimFs;
+    Ref<RawImage> videoPlayer_RAW;
+    Ref<Node> fullscreenVideoPlayer;
+    NodeTemplate objectWidget;
+    Ref<Node> CameraOBJContainer;
+    Ref<Node> FS_OBJ_container;
+    Ref<Node> closeButton;
+    Ref<Node> AROptions;
+    Ref<Node> backMarkerON;
+    Ref<Node> backMarkerOFF;
+    Ref<Node> sphereCloseUp;
+    Ref<Node> cubeEtalon;
+    Ref<Node> cancelButton;
+    Ref<Node> reframeButton;
+    Ref<Node> fullscreen3DObject;
+    Ref<Node> emailPanel;
+    Ref<Label> emailPanel_mail;
+    Ref<Label> emailPanel_text;
+    Ref<Button> emailPanel_button;
+    bool mIsShowingMarkerData = false;
+    std::string currentMarker;
+    bool isTracking3D = false;
+    std::vector<Ref<Animation>> animations;
+    Ref<Node> pano_regles;
+    Ref<Node> pano_data;
+    Ref<Node> pano_error;
+    Ref<Node> pano_gagne;
+
+    static inline EmptyAction recoEnableEvt;
+    static inline EmptyAction initTrackingManagerEvt;
+    static inline EmptyAction showMarkerRequestEvt;
+    static inline EmptyAction hideMarkerRequestEvt;
+    static inline EmptyAction close3DFullscreen;
+    static inline UpdateBoundingBox updateFullscreenWithBoundingBoxRequest;
+    static inline AddContentStat addContentToMarker;
+    static inline CloseMarker closeMarker;
+    static inline FindMarker findMarker;
+    static inline EventOnMarker addEventOnMarkerEvt;
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+    void TargetCreated(const std::string& UTID);
+    Routine get_content(std::string markerUID);
+    void placeContent(MarkerManager& mng, const std::string& markerUID, bool addMarker) override;
+    void placeNamecard(const std::string& markerUID, const MarkerData& marker,
+                       const NamecardLayout& layout) override;
+
+    void OnTrackingFound();
+    void OnTrackingLost();
+    void OnCancel() { OnCancel(false); }
+    void OnCancel(bool error) override;
+    void TargetDeleted();
+    void showGUI();
+    void hideGUI();
+    void ShowScanLine(bool show);
+    void HideContainer();
+    void ShowMarker();
+    void HideMarker();
+    void ClickOnShowHideMarkerPlane();
+    void ShowImageFullscreen(const std::shared_ptr<Texture2D>& texture);
+    void HideImageFullscreen();
+
+    void OnARPlatformStarted();
+    void OnPause(bool paused);
+    void RegisterFormat();
+    void UnregisterFormat();
+
+  private:
+    void ShowContainer();
+    void placeGame(const MarkerLayer& layer, const std::string& markerUID,
+                   const std::function<void(GrattageScript&, const std::string&)>& init);
+    static void setActive(const Ref<Node>& node, bool active) {
+        if (node)
+            node->setActive(active);
+    }
+
+    SubscriptionBag subscriptions_;
+};
+
+// Shortest text that reads back as the same float ("400", "0.5").
+std::string formatFloat(float value);
+
+}  // namespace korvel

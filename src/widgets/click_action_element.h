@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/collider.h"
+#include "engine/event.h"
+#include "engine/physics.h"
+#include "engine/ray.h"
+
+namespace korvel {
+
+// Anything that reacts to a tap on its own collider in the 3D scene. The scene's tap detector
+// (`InputManagerWidget`) tells every element when a tap starts, is accepted or is rejected.
+class ClickActionElement : public Behaviour {
+  public:
+    using ClickActionDelegate = Event<Collider*>;
+
+    bool canClick = true;
+    Ref<Collider> elementCollider;
+    RaycastHit hit;
+    Ray ray;
+    std::vector<RaycastHit> hitAllTemp;
+    static inline ClickActionDelegate clickStartedEvt;
+    static inline ClickActionDelegate clickReleasedEvt;
+
+    void awake() override;
+    void onDestroy() override;
+    virtual void TriggerWidgetAction(Collider* collider);
+    virtual void TriggerAction() = 0;
+    virtual void StartClick(Collider* collider);
+    virtual void StopClick();
+    void update() override;
+
+    void InvokeClickStartedEvt(Collider* collider);
+    void InvokeReleasedEvt(Collider* collider);
+
+  private:
+    SubscriptionBag tapSubscriptions_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "widgets/korvel_widget.h"
+
+namespace korvel {
+
+class RawImage;
+
+// Widgets of the content kinds, with the fields the placement sets before `init`. Their own
+// media handling comes with each kind; until then a tap only reports the widget.
+class TappableWidget : public KorvelWidget {
+  public:
+    void TriggerAction() override;
+};
+
+class MarkerContent : public TappableWidget {};
+class ImageContent : public TappableWidget {};
+class ClickAudio : public TappableWidget {};
+class ActionContent : public TappableWidget {};
+
+class ClickVideo : public TappableWidget {
+  public:
+    bool isLooping = false;
+    Ref<RawImage> video_Raw;
+    Ref<Node> fullscreenVideoPlayer;
+    int vidWidth = 0;
+    int vidHeight = 0;
+};
+
+class ClickMeChroma : public TappableWidget {
+  public:
+    std::string chromaColor;
+    float chromaTolerance = 0.0f;
+    bool isLooping = false;
+    int vidWidth = 0;
+    int vidHeight = 0;
+};
+
+class Click3D : public TappableWidget {
+  public:
+    int ID = 0;
+    std::string GUID;
+    Ref<Node> container;
+    Ref<Node> faceContainer;
+    Ref<Node> fullScreenObject;
+    bool isDownloading = false;
+
+    // Back to the placeholder: the loaded model's slot and its fullscreen copy are hidden.
+    virtual void close();
+};
+
+class VCFContent : public TappableWidget {
+  public:
+    std::string GUID;
+    std::string url;
+    Ref<Node> panelAjoutContactOK;
+};
+
+}  // namespace korvel

@@ -1,0 +1,72 @@
+#include "widgets/input_manager_widget.h"
+
+#include "engine/camera.h"
+#include "engine/world.h"
+#include "widgets/click_action_element.h"
+
+namespace korvel {
+
+void InputManagerWidget::awake() {
+    subscriptions_ +=
+        ClickActionElement::clickStartedEvt.subscribe([this](Collider* c) { StartClickOn(c); });
+    subscriptions_ +=
+        ClickActionElement::clickReleasedEvt.subscribe([this](Collider* c) { StopClickOn(c); });
+}
+
+void InputManagerWidget::onDestroy() {
+    subscriptions_.clear();
+}
+
+void InputManagerWidget::update() {
+    Camera* camera = Camera::main(world());
+    if (!camera)
+        return;
+    const Input& input = world().input();
+    if (input.touchCount() == 0) {
+        if (!startClickEvt.empty() && !lastlastFrameWasEmpty) {
+            if (lastFrameWasEmpty) {
+                StopClickOn(nullptr);
+                lastlastFrameWasEmpty = true;
+            } else {
+                lastFrameWasEmpty = true;
+            }
+        }
+        return;
+    }
+    if (input.isPointerOverUI(input.getTouch(0).fingerId))
+        return;
+    if (input.touchCount() >= 2) {
+        StopClickOn(nullptr);
+        return;
+    }
+    ray = camera->screenPointToRay(input.getTouch(0).position);
+    hitAllTemp = raycastAll(world(), ray);
+    hit = hitAllTemp.empty() ? RaycastHit{} : hitAllTemp.front();
+    Collider* nearest = hit.collider;
+    if (input.getButtonDown("Fire1")) {
+        StartClickOn(nearest);
+        lastFrameWasEmpty = false;
+        lastlastFrameWasEmpty = false;
+    }
+    if (input.getButtonUp("Fire1"))
+        StopClickOn(nearest);
+}
+
+void InputManagerWidget::StartClickOn(Collider* collider) {
+    if (startedClickOn)
+        return;
+    startedClickOn = collider;
+    if (!startClickEvt.empty())
+        startClickEvt.raise(collider);
+}
+
+void InputManagerWidget::StopClickOn(Collider* collider) {
+    if (collider && collider == startedClickOn.get()) {
+        acceptClickEvt.raise(collider);
+    } else {
+        rejectClickEvt.raise();
+    }
+    startedClickOn.reset();
+}
+
+}  // namespace korvel

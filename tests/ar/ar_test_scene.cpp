@@ -1,0 +1,162 @@
+#include "ar/ar_test_scene.h"
+
+#include "engine/box_collider.h"
+#include "engine/camera.h"
+#include "engine/material.h"
+#include "engine/mesh.h"
+#include "engine/mesh_filter.h"
+#include "game/grattage_script.h"
+#include "ocr/namecard_content.h"
+#include "widgets/content_widgets.h"
+#include "widgets/input_manager_widget.h"
+
+namespace korvel::testing {
+
+namespace {
+
+// A widget template as the screen builds them: the widget behaviour on the root, a container
+// with the tap collider and the preview plane, and a hidden error indicator.
+template <class W>
+NodeTemplate widgetTemplate(std::string name, std::string kind) {
+    return {name, [kind](Node& root) {
+                auto& widget = root.addComponent<Recording<W>>();
+                widget.kind = kind;
+                Node& container = root.createChild("container");
+                auto& collider = container.addComponent<BoxCollider>();
+                Node& plane = container.createChild("imagePlane");
+                plane.addComponent<MeshFilter>(Mesh::createQuad());
+                auto& renderer =
+                    plane.addComponent<MeshRenderer>(std::make_shared<Material>("Unlit/Texture"));
+                Node& error = root.createChild("errorOccurFlag");
+                widget.widgetContainer = container;
+                widget.imagePlane = renderer;
+                widget.elementCollider = collider;
+                widget.errorOccurFlag = error;
+            }};
+}
+
+}  // namespace
+
+std::vector<InitCall>& initCalls() {
+    static std::vector<InitCall> calls;
+    return calls;
+}
+
+ArTestScene::ArTestScene()
+    : http(std::make_unique<CurlHttpClient>(w->mainThreadQueue(), codec)),
+      contentServer{server.baseUrl()} {
+    initCalls().clear();
+    w->setService<ArPlatform>(&ar);
+    w->setService<HttpClient>(http.get());
+    w->setService<ContentServer>(&contentServer);
+    w->setService<Device>(&device);
+
+    arCamera = &w->createNode("ARCamera");
+    arCamera->addComponent<Camera>();
+    Node& scan = arCamera->createChild("ScanLine");
+    scan.addComponent<MeshFilter>(Mesh::createQuad());
+    scanLineRenderer =
+        &scan.addComponent<MeshRenderer>(std::make_shared<Material>("Unlit/Transparent"));
+    scanLine = &scan.addComponent<ScanLine>();
+
+    imageTarget = &w->createNode("ImageTarget");
+    imageTarget->transform().setLocalScale({32, 32, 32});
+    handler = &imageTarget->addComponent<CloudTrackableEventHandler>();
+    augmentation = &imageTarget->createChild("AugmentationObject");
+    arCamera->addComponent<ArSession>().imageTarget = *imageTarget;
+
+    Node& controller = w->createNode("ContentManager");
+    manager = &controller.addComponent<ContentManager2>();
+    cloud = &controller.addComponent<CloudContentManager>();
+    animations = &controller.addComponent<AnimationsManager>();
+    controller.addComponent<InputManagerWidget>();
+    cloud->contentManager = *manager;
+    manager->appName = "demo";
+    manager->arCamera = *arCamera->getComponent<Camera>();
+    manager->AugmentationObject = *augmentation;
+    manager->scanLine = *scanLine;
+    manager->animationsMng = *animations;
+    animations->contentManager = *manager;
+    animations->mAugmentationObject = *augmentation;
+
+    Node& fullscreen = w->createNode("CameraOBJContainer");
+    fullscreenObjects = &fullscreen.createChild("FS_OBJ_container");
+    manager->CameraOBJContainer = fullscreen;
+    manager->FS_OBJ_container = *fullscreenObjects;
+
+    control("cancelButton", manager->cancelButton);
+    control("reframeButton", manager->reframeButton);
+    control("AROptions", manager->AROptions);
+    control("backMarkerON", manager->backMarkerON);
+    control("backMarkerOFF", manager->backMarkerOFF);
+    control("playPauseAnimFs", manager->playPauseAnimFs);
+    control("panelAjoutContactOK", manager->panelAjoutContactOK);
+    control("emailPanel", manager->emailPanel);
+    control("pano_regles", manager->pano_regles).addComponent<PanoRegles>();
+    control("pano_data", manager->pano_data).addComponent<PanoForm>();
+    control("pano_error", manager->pano_error);
+    control("pano_gagne", manager->pano_gagne);
+    animations->reFrameButton = manager->reframeButton;
+
+    manager->markerWidget = widgetTemplate<MarkerContent>("markerWidget", "marker");
+    manager->imageWidget = widgetTemplate<ImageContent>("imageWidget", "Image");
+    manager->audioWidget = widgetTemplate<ClickAudio>("audioWidget", "Audio");
+    manager->videoWidget = widgetTemplate<ClickVideo>("videoWidget", "VideoMp4");
+    manager->chromaKeyWidget = widgetTemplate<ClickMeChroma>("chromaKeyWidget", "Chroma");
+    manager->objectWidget = widgetTemplate<Click3D>("objectWidget", "3D Object");
+    manager->actionWidget = widgetTemplate<ActionContent>("actionWidget", "Action");
+    manager->vcfWidget = widgetTemplate<VCFContent>("vcfWidget", "vcf");
+    manager->jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", "Jeu");
+    manager->namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", "namecard");
+
+    subscriptions_ += ContentManager2::findMarker.subscribe(
+        [this](const std::string&, const std::string&) { contentHandled_ = true; });
+    subscriptions_ +=
+        ContentManager2::closeMarker.subscribe([this](bool) { contentHandled_ = true; });
+    w.step();
+}
+
+ArTestScene::~ArTestScene() {
+    subscriptions_.clear();
+    initCalls().clear();
+}
+
+Node& ArTestScene::control(const char* name, Ref<Node>& field) {
+    Node& node = w->createNode(name);
+    field = node;
+    return node;
+}
+
+std::string ArTestScene::contentTarget(const std::string& targetId) const {
+    return "/index.php?/WSC/get_content/" + targetId + "/demo/device-42/";
+}
+
+void ArTestScene::serveMarker(const std::string& targetId, const std::string& json, int status) {
+    server.setResponse("GET", contentTarget(targetId),
+                       CannedResponse(status, json, "application/json"));
+}
+
+void ArTestScene::recognise(const std::string& targetId, const std::string& name) {
+    contentHandled_ = false;
+    ar.recognise(targetId, name);
+}
+
+bool ArTestScene::waitForContent() {
+    return w.stepUntilReported([this] { return contentHandled_; });
+}
+
+bool ArTestScene::waitForPreviews() {
+    return w.stepUntilReported([this] { return http->activeTransfers() == 0; }) &&
+           (w.step(2), true);
+}
+
+std::vector<KorvelWidget*> ArTestScene::widgets() const {
+    std::vector<KorvelWidget*> out;
+    for (const auto& child : augmentation->children()) {
+        if (auto* widget = child->getComponent<KorvelWidget>())
+            out.push_back(widget);
+    }
+    return out;
+}
+
+}  // namespace korvel::testing

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "ar/ar_test_scene.h"
+#include "ar/marker_json.h"
+
+namespace korvel::testing {
+namespace {
+
+// Counts the close notifications by their error flag.
+struct CloseRecorder {
+    CloseRecorder() {
+        bag += ContentManager2::closeMarker.subscribe(
+            [this](bool error) { (error ? withError : withoutError) += 1; });
+    }
+    int withError = 0;
+    int withoutError = 0;
+    SubscriptionBag bag;
+};
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    // Recognises "t-1" and waits until its two-layer content is placed.
+    void openMarker() {
+        scene.serveMarker("t-1", markerJson({imageLayer("img-1"), objectLayer("obj-1")}));
+        scene.recognise("t-1", "Affiche");
+        ASSERT_TRUE(scene.waitForContent()) << scene.w.log().text();
+    }
+    bool active(const Ref<Node>& node) const { return node && node->activeSelf(); }
+
+    ArTestScene scene;
+    ContentManager2& m = *scene.manager;
+};
+
+TEST_F(Lifecycle, RecognitionOpensTheMarkerAndRequestsItsContentOnce) {
+    openMarker();
+    const auto requests = scene.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/index.php?/WSC/get_content/t-1/demo/device-42/");
+    EXPECT_TRUE(requests[0].body.empty());
+    EXPECT_TRUE(scene.w.log().contains("<color=blue>HandleTargetFinderResult(): Affiche</color>"));
+    EXPECT_TRUE(scene.w.log().contains("detected new Marker: t-1"));
+    EXPECT_EQ(m.currentMarker, "t-1");
+    EXPECT_TRUE(m.mIsShowingMarkerData);
+    EXPECT_FALSE(scene.scanLineRenderer->enabled());
+    EXPECT_TRUE(active(m.cancelButton));
+    EXPECT_TRUE(active(m.backMarkerON));
+    EXPECT_FALSE(active(m.backMarkerOFF));
+    EXPECT_FALSE(scene.ar.cloudRecognitionEnabled());
+    EXPECT_EQ(scene.ar.trackedTarget(), "t-1");
+    // The marker picture and the two layers.
+    EXPECT_EQ(scene.widgets().size(), 3u);
+}
+
+TEST_F(Lifecycle, ShownMarkerPictureChoosesTheOtherButton) {
+    m.isMarkerShown = true;
+    openMarker();
+    EXPECT_TRUE(active(m.backMarkerOFF));
+    EXPECT_FALSE(active(m.backMarkerON));
+}
+
+TEST_F(Lifecycle, FoundThenLostMovesToTheOverlayAndASecondLossOnlyLogs) {
+    openMarker();
+    scene.ar.found();
+    scene.w.step(2);
+    EXPECT_TRUE(m.isTracking3D);
+    EXPECT_TRUE(active(m.AROptions));
+    EXPECT_TRUE(scene.animations->mDoAnimationTo3D || scene.animations->mIsTracking);
+
+    scene.ar.lost();
+    scene.w.step(2);
+    EXPECT_FALSE(m.isTracking3D);
+    EXPECT_TRUE(active(m.reframeButton));
+    // The platform switched the target's renderers off; the controller keeps the augmentation
+    // visible in the overlay.
+    for (KorvelWidget* widget : scene.widgets()) {
+        EXPECT_TRUE(widget->imagePlane->enabled()) << widget->bddid;
+        EXPECT_TRUE(widget->elementCollider->enabled()) << widget->bddid;
+    }
+
+    m.reframeButton->setActive(false);
+    const auto lostLines = [&] {
+        std::size_t n = 0;
+        for (const auto& line : scene.w.log().lines())
+            n += line.message.find("<color=red> LOST </color>") != std::string::npos;
+        return n;
+    };
+    const std::size_t before = lostLines();
+    m.OnTrackingLost();
+    EXPECT_EQ(lostLines(), before + 1);
+    EXPECT_FALSE(active(m.reframeButton));
+}
+
+TEST_F(Lifecycle, LossWithoutAnOpenMarkerAnimatesNothing) {
+    scene.ar.startTracking("t-9");
+    scene.ar.found();
+    scene.w.step(2);
+    EXPECT_TRUE(m.isTracking3D);
+    scene.ar.lost();
+    scene.w.step(2);
+    EXPECT_FALSE(m.isTracking3D);
+    EXPECT_FALSE(active(m.reframeButton));
+    EXPECT_FALSE(scene.animations->mDoAnimationTo2D);
+}
+
+TEST_F(Lifecycle, CancelTwiceClosesOnceAndRaisesTwice) {
+    openMarker();
+    CloseRecorder closes;
+    scene.handler->OnReset();
+    scene.w.step();
+    EXPECT_EQ(closes.withoutError, 1);
+    EXPECT_TRUE(scene.widgets().empty());
+    EXPECT_EQ(scene.augmentation->childCount(), 0u);
+    EXPECT_TRUE(scene.scanLineRenderer->enabled());
+    EXPECT_FALSE(m.mIsShowingMarkerData);
+    EXPECT_FALSE(active(m.cancelButton));
+    EXPECT_TRUE(scene.ar.cloudRecognitionEnabled());
+
+    scene.w.log().clear();
+    m.OnCancel();
+    EXPECT_EQ(closes.withoutError, 2);
+    EXPECT_EQ(closes.withError, 0);
+    EXPECT_FALSE(scene.w.log().contains("TargetDeleted"));
+}
+
+TEST_F(Lifecycle, CancelWithoutAnOpenMarkerStillRaisesTheClose) {
+    CloseRecorder closes;
+    m.OnCancel(false);
+    EXPECT_EQ(closes.withoutError, 1);
+    EXPECT_FALSE(scene.w.log().contains("TargetDeleted"));
+}
+
+TEST_F(Lifecycle, CloseDestroysTheFullscreenObjectsAsWellAsTheWidgets) {
+    openMarker();
+    Ref<Node> fullscreen = scene.w->createNode("copy", scene.fullscreenObjects);
+    std::vector<Ref<KorvelWidget>> widgets;
+    for (KorvelWidget* widget : scene.widgets())
+        widgets.emplace_back(*widget);
+    m.OnCancel();
+    scene.w.step();
+    EXPECT_FALSE(fullscreen);
+    EXPECT_EQ(scene.fullscreenObjects->childCount(), 0u);
+    for (const auto& widget : widgets)
+        EXPECT_FALSE(widget);
+}
+
+TEST_F(Lifecycle, StateTableWalkedEndToEnd) {
+    CloseRecorder closes;
+    // Scanning.
+    EXPECT_TRUE(scene.ar.cloudRecognitionEnabled());
+    EXPECT_TRUE(scene.scanLineRenderer->enabled());
+    // Opening, then placed.
+    openMarker();
+    EXPECT_TRUE(m.mIsShowingMarkerData);
+    // Tracked.
+    scene.ar.found();
+    scene.w.step(2);
+    EXPECT_TRUE(m.isTracking3D);
+    // Overlay.
+    scene.ar.lost();
+    scene.w.step(2);
+    EXPECT_FALSE(m.isTracking3D);
+    EXPECT_TRUE(active(m.reframeButton));
+    // Tracked again.
+    scene.ar.found();
+    scene.w.step(2);
+    EXPECT_TRUE(m.isTracking3D);
+    // A recognition while a marker is open is not looked for.
+    EXPECT_FALSE(scene.ar.cloudRecognitionEnabled());
+    // Closed, then scanning again through the cancel control.
+    scene.handler->OnReset();
+    scene.w.step();
+    EXPECT_EQ(closes.withoutError, 1);
+    EXPECT_FALSE(m.mIsShowingMarkerData);
+    EXPECT_TRUE(scene.ar.cloudRecognitionEnabled());
+    // The next marker opens as the first did.
+    scene.serveMarker("t-2", markerJson({imageLayer("img-2")}));
+    scene.recognise("t-2");
+    ASSERT_TRUE(scene.waitForContent());
+    EXPECT_EQ(m.currentMarker, "t-2");
+    EXPECT_EQ(scene.widgets().size(), 2u);
+}
+
+TEST_F(Lifecycle, FailedContentClosesTheMarkerWithAnError) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"empty answer", 200, ""},
+        {"not found", 404, "<html>not here</html>"},
+        {"truncated description", 200, markerJson({imageLayer("img-1")}).substr(0, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseRecorder closes;
+        scene.w.log().clear();
+        scene.serveMarker("bad", c.body, c.status);
+        scene.recognise("bad");
+        ASSERT_TRUE(scene.waitForContent());
+        EXPECT_EQ(closes.withError, 1);
+        EXPECT_TRUE(
+            scene.w.log().contains(log::Level::Error, "Error happened during content creation"));
+        EXPECT_FALSE(m.mIsShowingMarkerData);
+        EXPECT_TRUE(scene.widgets().empty());
+        // The close does not switch recognition back on; the cancel control does.
+        scene.handler->OnReset();
+        scene.w.step();
+    }
+}
+
+TEST_F(Lifecycle, AnswerArrivingAfterCancelIsPlacedAndClosedByTheNextCancel) {
+    CannedResponse held(200, markerJson({imageLayer("img-1")}), "application/json");
+    held.hold = true;
+    scene.server.setResponse("GET", scene.contentTarget("t-1"), held);
+    scene.recognise("t-1");
+    ASSERT_TRUE(scene.w.stepUntilReported([&] { return scene.server.requestCount() == 1; }));
+    ASSERT_TRUE(scene.server.waitForHeld(1));
+    scene.handler->OnReset();
+    scene.w.step();
+    EXPECT_TRUE(scene.widgets().empty());
+
+    scene.server.releaseHeld();
+    ASSERT_TRUE(scene.w.stepUntilReported([&] { return scene.widgets().size() == 2; }));
+    m.OnCancel();
+    scene.w.step();
+    EXPECT_EQ(scene.augmentation->childCount(), 0u);
+}
+
+TEST(LifecycleUnload, ScreenUnloadedWhileTheRequestIsInFlight) {
+    auto scene = std::make_unique<ArTestScene>();
+    CannedResponse held(200, markerJson({imageLayer("img-1")}), "application/json");
+    held.hold = true;
+    scene->server.setResponse("GET", scene->contentTarget("t-1"), held);
+    scene->recognise("t-1");
+    ASSERT_TRUE(scene->w.stepUntilReported([&] { return scene->server.requestCount() == 1; }));
+    scene->server.releaseHeld();
+    scene.reset();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace korvel::testing
