@@ -1,0 +1,469 @@
+#include "platform/gl/gl_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/light.h"
+#include "engine/material.h"
+#include "engine/mesh_filter.h"
+#include "engine/mesh_renderer.h"
+#include "engine/node.h"
+#include "engine/shader.h"
+#include "engine/skinned_mesh_renderer.h"
+#include "engine/sprite_renderer.h"
+#include "engine/world.h"
+#include "platform/gl/camera_background.h"
+#include "platform/gl/gl_api.h"
+#include "platform/gl/gl_program.h"
+#include "platform/gl/gl_shader_sources.h"
+
+namespace korvel {
+
+struct GlRenderer::LightData {
+    Vector4 position;  // w 0: direction, w 1: position
+    Vector3 color;
+    Vector4 spot;
+    float range;
+};
+
+struct GlRenderer::DrawItem {
+    const GlGeometry* geometry = nullptr;  // null: `vertices` are drawn
+    GlGeometry::Range range;
+    std::vector<GlVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::shared_ptr<Material> material;
+    std::shared_ptr<Texture> mainTexture;
+    Matrix4x4 model;
+    int queue = 2000;
+    int sortingOrder = 0;
+    float distance = 0.0f;
+    std::size_t order = 0;
+};
+
+namespace {
+
+bool isTransparent(const Material& material) {
+    return material.shader()->transparent() || material.renderQueue() >= 2500;
+}
+
+void collectRenderers(const Node& node, std::vector<Renderer*>& out) {
+    if (!node.activeSelf())
+        return;
+    for (const auto& component : node.components()) {
+        if (auto* r = dynamic_cast<Renderer*>(component.get()); r && r->alive() && r->enabled())
+            out.push_back(r);
+    }
+    for (const auto& child : node.children())
+        collectRenderers(*child, out);
+}
+
+void collectLights(const Node& node, std::vector<const Light*>& out) {
+    if (!node.activeSelf())
+        return;
+    for (auto* light : node.getComponents<Light>())
+        if (light->enabled())
+            out.push_back(light);
+    for (const auto& child : node.children())
+        collectLights(*child, out);
+}
+
+std::vector<GlVertex> quadVertices(Rect r, Rect uv, Color color) {
+    std::vector<GlVertex> v(4);
+    v[0].position = {r.x, r.y, 0};
+    v[1].position = {r.x, r.yMax(), 0};
+    v[2].position = {r.xMax(), r.yMax(), 0};
+    v[3].position = {r.xMax(), r.y, 0};
+    v[0].uv = {uv.x, uv.y};
+    v[1].uv = {uv.x, uv.yMax()};
+    v[2].uv = {uv.xMax(), uv.yMax()};
+    v[3].uv = {uv.xMax(), uv.y};
+    for (auto& vertex : v) {
+        vertex.normal = {0, 0, -1};
+        vertex.color = color;
+    }
+    return v;
+}
+
+const std::vector<std::uint32_t>& quadIndices() {
+    static const std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
+    return indices;
+}
+
+Matrix4x4 normalMatrix(const Matrix4x4& model) {
+    Matrix4x4 n = model.inverse().transpose();
+    n(0, 3) = n(1, 3) = n(2, 3) = 0.0f;
+    n(3, 0) = n(3, 1) = n(3, 2) = 0.0f;
+    n(3, 3) = 1.0f;
+    return n;
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() {
+    createGeometry(dynamic_);
+    backgroundMaterial_ = std::make_shared<Material>("Unlit/Texture");
+}
+
+GlRenderer::~GlRenderer() {
+    destroyGeometry(dynamic_);
+}
+
+void GlRenderer::render(World& world, unsigned framebuffer, int width, int height) {
+    frame_ = {};
+    textures_.collect();
+    meshes_.collect();
+
+    std::vector<Renderer*> renderers;
+    collectRenderers(world.sceneRoot(), renderers);
+    setSceneLighting(&world);
+
+    glDisable(GL_CULL_FACE);
+    std::vector<Camera*> cameras = Camera::allCameras(world);
+    // Pictures other cameras show are drawn before them.
+    std::stable_partition(cameras.begin(), cameras.end(), [](const Camera* c) {
+        return c->targetTexture && c->targetTexture->alive();
+    });
+    for (Camera* camera : cameras) {
+        if (camera->targetTexture && camera->targetTexture->alive()) {
+            const unsigned target = textures_.framebuffer(camera->targetTexture);
+            drawCamera(world, *camera, target, camera->targetTexture->width(),
+                       camera->targetTexture->height(), renderers);
+            textures_.readBack(camera->targetTexture);
+        } else {
+            drawCamera(world, *camera, framebuffer, width, height, renderers);
+        }
+        ++frame_.cameras;
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    setSceneLighting(nullptr);
+    for (const auto& pass : overlays_)
+        pass->draw(*this, world, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    checkErrors();
+}
+
+void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, int width,
+                            int height, const std::vector<Renderer*>& renderers) {
+    (void)world;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const Rect pixels = camera.pixelRect();
+    const int x = static_cast<int>(std::lround(pixels.x));
+    const int y = static_cast<int>(std::lround(pixels.y));
+    const int w = std::min(static_cast<int>(std::lround(pixels.width)), width - x);
+    const int h = std::min(static_cast<int>(std::lround(pixels.height)), height - y);
+    if (w <= 0 || h <= 0)
+        return;
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    switch (camera.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor: {
+            const Color c = camera.backgroundColor;
+            glClearColor(c.r, c.g, c.b, c.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            break;
+        }
+        case CameraClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Nothing:
+            break;
+    }
+    drawBackground(camera);
+
+    setViewProjection(camera.worldToCameraMatrix(), camera.projectionMatrix());
+    std::vector<DrawItem> items;
+    collectItems(camera, renderers, items);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (const DrawItem& item : items)
+        drawItem(item);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::drawBackground(Camera& camera) {
+    auto* background = camera.getComponent<CameraBackground>();
+    if (!background || !background->enabled() || !background->texture ||
+        !background->texture->alive() || background->texture->height() <= 0)
+        return;
+    const auto& picture = background->texture;
+    const float pictureAspect =
+        static_cast<float>(picture->width()) / static_cast<float>(picture->height());
+    const Rect uv = CameraBackground::visibleRect(pictureAspect, camera.aspect());
+    setViewProjection(Matrix4x4::identity(), Matrix4x4::identity());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    const GlProgram& program = programs_.program(glsl::kBackgroundShader);
+    glUseProgram(program.id());
+    useMaterial(program, *backgroundMaterial_, Matrix4x4::identity(), picture);
+    fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), uv, Color::white()), quadIndices());
+    drawRange(dynamic_, {0, 6});
+    ++frame_.drawCalls;
+}
+
+void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
+                              std::vector<DrawItem>& items) {
+    const Vector3 eye = camera.transform().position();
+    auto add = [&](Renderer& renderer, const std::shared_ptr<Material>& material, DrawItem item) {
+        if (!material || !material->alive())
+            return;
+        item.material = material;
+        item.queue = material->renderQueue();
+        item.sortingOrder = renderer.sortingOrder;
+        item.distance = (renderer.bounds().center - eye).magnitude();
+        item.order = items.size();
+        items.push_back(std::move(item));
+    };
+    for (Renderer* renderer : renderers) {
+        const Node& node = renderer->node();
+        if (!node.activeInHierarchy() || !((camera.cullingMask >> (node.layer & 31)) & 1u))
+            continue;
+        const auto& materials = renderer->sharedMaterials();
+        if (auto* meshRenderer = dynamic_cast<MeshRenderer*>(renderer)) {
+            auto* filter = node.getComponent<MeshFilter>();
+            const GlGeometry* geometry = filter ? meshes_.geometry(filter->sharedMesh) : nullptr;
+            if (!geometry)
+                continue;
+            const std::size_t count = std::min(materials.size(), geometry->subMeshes.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                DrawItem item;
+                item.geometry = geometry;
+                item.range = geometry->subMeshes[i];
+                item.model = node.transform().localToWorldMatrix();
+                add(*meshRenderer, materials[i], std::move(item));
+            }
+        } else if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(renderer)) {
+            if (!skinned->sharedMesh || !skinned->sharedMesh->alive())
+                continue;
+            Mesh baked;
+            skinned->bakeMesh(baked);
+            std::vector<GlVertex> vertices;
+            std::vector<std::uint32_t> indices;
+            std::vector<GlGeometry::Range> ranges;
+            meshVertices(baked, vertices, indices, ranges);
+            const std::size_t count = std::min(materials.size(), ranges.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                DrawItem item;
+                item.vertices = vertices;
+                item.indices.assign(indices.begin() + static_cast<std::ptrdiff_t>(ranges[i].first),
+                                    indices.begin() + static_cast<std::ptrdiff_t>(ranges[i].first +
+                                                                                  ranges[i].count));
+                item.model = node.transform().localToWorldMatrix();
+                add(*skinned, materials[i], std::move(item));
+            }
+        } else if (auto* sprite = dynamic_cast<SpriteRenderer*>(renderer)) {
+            if (!sprite->sprite || !sprite->sprite->alive() || materials.empty())
+                continue;
+            Rect local = sprite->sprite->localRect();
+            Rect uv = sprite->sprite->uvRect();
+            if (sprite->flipX)
+                uv = Rect(uv.xMax(), uv.y, -uv.width, uv.height);
+            if (sprite->flipY)
+                uv = Rect(uv.x, uv.yMax(), uv.width, -uv.height);
+            DrawItem item;
+            item.vertices = quadVertices(local, uv, sprite->color);
+            item.indices = quadIndices();
+            item.mainTexture = sprite->sprite->texture();
+            item.model = node.transform().localToWorldMatrix();
+            add(*sprite, materials.front(), std::move(item));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.queue != b.queue)
+            return a.queue < b.queue;
+        if (a.sortingOrder != b.sortingOrder)
+            return a.sortingOrder < b.sortingOrder;
+        // Transparent geometry blends over what lies behind it.
+        if (a.queue >= 2500 && a.distance != b.distance)
+            return a.distance > b.distance;
+        return a.order < b.order;
+    });
+}
+
+void GlRenderer::drawItem(const DrawItem& item) {
+    const GlProgram& program = programs_.program(*item.material->shader());
+    glUseProgram(program.id());
+    applyBlend(*item.material);
+    useMaterial(program, *item.material, item.model, item.mainTexture);
+    if (item.geometry) {
+        drawRange(*item.geometry, item.range);
+    } else {
+        fillGeometry(dynamic_, item.vertices, item.indices);
+        drawRange(dynamic_, {0, item.indices.size()});
+    }
+    ++frame_.drawCalls;
+}
+
+void GlRenderer::drawTriangles(const std::vector<GlVertex>& vertices,
+                               const std::vector<std::uint32_t>& indices, const Material& material,
+                               const Matrix4x4& model,
+                               const std::shared_ptr<Texture>& mainTexture) {
+    const GlProgram& program = programs_.program(*material.shader());
+    glUseProgram(program.id());
+    useMaterial(program, material, model, mainTexture);
+    fillGeometry(dynamic_, vertices, indices);
+    drawRange(dynamic_, {0, indices.size()});
+    ++frame_.drawCalls;
+}
+
+void GlRenderer::applyBlend(const Material& material) {
+    if (isTransparent(material)) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+}
+
+void GlRenderer::setViewProjection(const Matrix4x4& view, const Matrix4x4& projection) {
+    view_ = view;
+    projection_ = projection;
+}
+
+void GlRenderer::setSceneLighting(const World* world) {
+    lightingWorld_ = world;
+    lights_.clear();
+    if (!world)
+        return;
+    std::vector<const Light*> lights;
+    collectLights(world->sceneRoot(), lights);
+    for (const Light* light : lights) {
+        if (lights_.size() == static_cast<std::size_t>(glsl::kMaxLights))
+            break;
+        const Transform& t = light->transform();
+        LightData data;
+        const Vector3 forward = t.forward();
+        if (light->type == LightType::Directional) {
+            data.position = {forward.x, forward.y, forward.z, 0.0f};
+        } else {
+            const Vector3 p = t.position();
+            data.position = {p.x, p.y, p.z, 1.0f};
+        }
+        const float cone = light->type == LightType::Spot
+                               ? std::cos(light->spotAngle * 0.5f * Mathf::Deg2Rad)
+                               : -2.0f;
+        data.spot = {forward.x, forward.y, forward.z, cone};
+        data.color = {light->color.r * light->intensity, light->color.g * light->intensity,
+                      light->color.b * light->intensity};
+        data.range = light->range;
+        lights_.push_back(data);
+    }
+}
+
+void GlRenderer::useMaterial(const GlProgram& program, const Material& material,
+                             const Matrix4x4& model, const std::shared_ptr<Texture>& mainTexture) {
+    glUniformMatrix4fv(program.location("u_Model"), 1, GL_FALSE, model.m.data());
+    glUniformMatrix4fv(program.location("u_View"), 1, GL_FALSE, view_.m.data());
+    glUniformMatrix4fv(program.location("u_Proj"), 1, GL_FALSE, projection_.m.data());
+    glUniformMatrix4fv(program.location("u_NormalMatrix"), 1, GL_FALSE,
+                       normalMatrix(model).m.data());
+    const Vector3 eye = view_.inverse().getPosition();
+    glUniform3f(program.location("u_CameraPos"), eye.x, eye.y, eye.z);
+
+    if (lightingWorld_) {
+        const RenderSettings& settings = lightingWorld_->renderSettings();
+        const int fogMode = !settings.fog                              ? 0
+                            : settings.fogMode == FogMode::Linear      ? 1
+                            : settings.fogMode == FogMode::Exponential ? 2
+                                                                       : 3;
+        glUniform1i(program.location("u_FogMode"), fogMode);
+        glUniform4f(program.location("u_FogColor"), settings.fogColor.r, settings.fogColor.g,
+                    settings.fogColor.b, settings.fogColor.a);
+        glUniform3f(program.location("u_FogParams"), settings.fogDensity, settings.fogStartDistance,
+                    settings.fogEndDistance);
+        glUniform3f(program.location("u_Ambient"), settings.ambientLight.r, settings.ambientLight.g,
+                    settings.ambientLight.b);
+    } else {
+        glUniform1i(program.location("u_FogMode"), 0);
+        glUniform3f(program.location("u_Ambient"), 1.0f, 1.0f, 1.0f);
+    }
+    const auto count = static_cast<GLint>(lights_.size());
+    glUniform1i(program.location("u_LightCount"), count);
+    if (count > 0) {
+        std::vector<float> positions, colors, spots, ranges;
+        for (const LightData& l : lights_) {
+            positions.insert(positions.end(),
+                             {l.position.x, l.position.y, l.position.z, l.position.w});
+            colors.insert(colors.end(), {l.color.x, l.color.y, l.color.z});
+            spots.insert(spots.end(), {l.spot.x, l.spot.y, l.spot.z, l.spot.w});
+            ranges.push_back(l.range);
+        }
+        glUniform4fv(program.location("u_LightPosition"), count, positions.data());
+        glUniform3fv(program.location("u_LightColor"), count, colors.data());
+        glUniform4fv(program.location("u_LightSpot"), count, spots.data());
+        glUniform1fv(program.location("u_LightRange"), count, ranges.data());
+    }
+
+    int unit = 0;
+    for (const GlProgram::Parameter& p : program.materialParameters()) {
+        switch (p.type) {
+            case GL_SAMPLER_2D: {
+                const std::shared_ptr<Texture> texture =
+                    p.name == "_MainTex" && mainTexture ? mainTexture : material.getTexture(p.name);
+                glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+                textures_.bind(texture);
+                glUniform1i(p.location, unit);
+                ++unit;
+                break;
+            }
+            case GL_FLOAT_VEC4: {
+                if (p.name.size() > 3 && p.name.ends_with("_ST")) {
+                    const std::string textureName = p.name.substr(0, p.name.size() - 3);
+                    const Vector2 s = material.getTextureScale(textureName);
+                    const Vector2 o = material.getTextureOffset(textureName);
+                    glUniform4f(p.location, s.x, s.y, o.x, o.y);
+                } else if (p.size > 1) {
+                    const auto& values = material.getVectorArray(p.name);
+                    const auto n = std::min<GLsizei>(p.size, static_cast<GLsizei>(values.size()));
+                    if (n > 0)
+                        glUniform4fv(p.location, n, &values.front().x);
+                } else {
+                    const Vector4 v = material.getVector(p.name);
+                    glUniform4f(p.location, v.x, v.y, v.z, v.w);
+                }
+                break;
+            }
+            case GL_FLOAT_VEC3: {
+                const Vector4 v = material.getVector(p.name);
+                glUniform3f(p.location, v.x, v.y, v.z);
+                break;
+            }
+            case GL_FLOAT_VEC2: {
+                const Vector4 v = material.getVector(p.name);
+                glUniform2f(p.location, v.x, v.y);
+                break;
+            }
+            case GL_FLOAT:
+                glUniform1f(p.location, material.getFloat(p.name));
+                break;
+            case GL_INT:
+            case GL_BOOL:
+                glUniform1i(p.location, material.getInt(p.name));
+                break;
+            case GL_FLOAT_MAT4:
+                glUniformMatrix4fv(p.location, 1, GL_FALSE, material.getMatrix(p.name).m.data());
+                break;
+            default:
+                break;
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlRenderer::checkErrors() {
+    while (glGetError() != GL_NO_ERROR)
+        ++glErrors_;
+}
+
+}  // namespace korvel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/matrix4x4.h"
+#include "platform/gl/gl_mesh_cache.h"
+#include "platform/gl/gl_program_library.h"
+#include "platform/gl/gl_texture_cache.h"
+
+namespace korvel {
+
+class Camera;
+class Material;
+class Renderer;
+class Texture;
+class World;
+
+struct GlFrameStats {
+    std::size_t drawCalls = 0;
+    std::size_t cameras = 0;
+};
+
+// Something drawn after the cameras, straight onto the screen (the UI's overlay canvases, the
+// debug overlay). Called with the framebuffer bound and its viewport set.
+class GlOverlayPass {
+  public:
+    virtual ~GlOverlayPass() = default;
+    virtual void draw(class GlRenderer& renderer, World& world, int width, int height) = 0;
+};
+
+// Draws a world's scene with OpenGL 3.3 core into a framebuffer: cameras drawing into render
+// textures first, then the screen's cameras, each by increasing depth; per camera its clear, the
+// AR camera picture (CameraBackground), then meshes, skinned meshes and sprites by render queue
+// (transparent ones back to front), then the overlay passes. Needs a current context for its
+// whole life.
+class GlRenderer {
+  public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // `framebuffer` 0 is the window's.
+    void render(World& world, unsigned framebuffer, int width, int height);
+
+    void addOverlayPass(std::shared_ptr<GlOverlayPass> pass) {
+        overlays_.push_back(std::move(pass));
+    }
+
+    GlProgramLibrary& programs() { return programs_; }
+    GlTextureCache& textures() { return textures_; }
+    const GlMeshCache& meshes() const { return meshes_; }
+    const GlFrameStats& lastFrame() const { return frame_; }
+    // GL errors seen since the renderer was made; stays 0 in a sound frame.
+    std::size_t glErrors() const { return glErrors_; }
+
+    // --- for passes ---
+    // Draws triangles in `model` space with the material's program; `mainTexture` replaces the
+    // material's "_MainTex" when set. Depth and blending as the caller left them.
+    void drawTriangles(const std::vector<GlVertex>& vertices,
+                       const std::vector<std::uint32_t>& indices, const Material& material,
+                       const Matrix4x4& model, const std::shared_ptr<Texture>& mainTexture = {});
+    // Camera matrices used by the next draws (passes set an orthographic one for the screen).
+    void setViewProjection(const Matrix4x4& view, const Matrix4x4& projection);
+    // Lights and fog of the world for the next draws; without it draws are unlit by lights
+    // (ambient only) and unfogged.
+    void setSceneLighting(const World* world);
+
+  private:
+    struct DrawItem;
+    struct LightData;
+
+    void drawCamera(World& world, Camera& camera, unsigned framebuffer, int width, int height,
+                    const std::vector<Renderer*>& renderers);
+    void drawBackground(Camera& camera);
+    void collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
+                      std::vector<DrawItem>& items);
+    void drawItem(const DrawItem& item);
+    void useMaterial(const GlProgram& program, const Material& material, const Matrix4x4& model,
+                     const std::shared_ptr<Texture>& mainTexture);
+    void applyBlend(const Material& material);
+    void checkErrors();
+
+    GlProgramLibrary programs_;
+    GlTextureCache textures_;
+    GlMeshCache meshes_;
+    GlGeometry dynamic_;
+    std::vector<std::shared_ptr<GlOverlayPass>> overlays_;
+    Matrix4x4 view_;
+    Matrix4x4 projection_;
+    std::vector<LightData> lights_;
+    const World* lightingWorld_ = nullptr;
+    GlFrameStats frame_;
+    std::size_t glErrors_ = 0;
+    std::shared_ptr<Material> backgroundMaterial_;
+};
+
+}  // namespace korvel
