@@ -9,4 +9,16 @@ bool Selectable::isInteractable() const {
     return interactable && isActiveAndEnabled() && CanvasGroup::interactableAt(node());
 }
 
+void Selectable::onPointerDown(PointerEventData&) {
+    pressed_ = isInteractable();
+}
+
+void Selectable::onPointerUp(PointerEventData&) {
+    pressed_ = false;
+}
+
+void Selectable::onDisable() {
+    pressed_ = false;
+}
+
 }  // namespace korvel
