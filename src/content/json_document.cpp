@@ -166,6 +166,9 @@ bool findPath(const JsonValue& value, const JsonValue* target, std::string& path
 }  // namespace
 
 JsonDocument JsonDocument::parse(std::string_view text) {
+    // The reader takes a NUL byte for the end of the text; JSON has none outside escapes.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        throw JsonError({}, "malformed JSON: NUL byte at offset " + std::to_string(nul));
     JsonDocument document;
     TreeBuilder builder(*document.root_);
     const char* begin = text.data();

@@ -131,12 +131,12 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
     layer.GUID = guid && !guid->empty() ? *guid : "0";
 
     const JsonNode file = content["file"];
-    const JsonNode assets = file["assets"];
     const auto rereadGuid = [&] { layer.GUID = content["GUID"].text(); };
     const auto empty = [](const std::optional<std::string>& text) {
         return !text || text->empty();
     };
-
+    // Keys below "file" are read only by the types that use them, in the order of their rule,
+    // so a layer never fails on a key its type does not read.
     if (layer.type == "Action" || layer.type == "vcf") {
         const bool action = layer.type == "Action";
         log::info(action ? "reading Action" : "reading VCF");
@@ -159,6 +159,7 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
         rereadGuid();
     } else if (layer.type == "Audio") {
         layer.image = file["thumb"].text();
+        const JsonNode assets = file["assets"];
         if (assets.isNull()) {
             log::warning("CONTENT VIDE");
             return;
@@ -169,6 +170,7 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
         rereadGuid();
     } else if (layer.type == "SlideShow") {
         layer.image = file["thumb"].text();
+        const JsonNode assets = file["assets"];
         if (assets.isNull()) {
             log::warning("CONTENT VIDE");
             return;
@@ -177,6 +179,7 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
         layer.zip1 = assets["zip1"]["link"].text();
         rereadGuid();
     } else if (layer.type == "Video Kaltura") {
+        const JsonNode assets = file["assets"];
         if (assets.isNull()) {
             log::warning("CONTENT VIDE");
             return;
@@ -188,6 +191,7 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
         layer.videoHeight = integerText(file["height"]);
     } else if (layer.type == "3D Object") {
         layer.image = file["thumb"].text();
+        const JsonNode assets = file["assets"];
         if (assets.isNull()) {
             log::warning("CONTENT VIDE");
             return;
@@ -202,6 +206,7 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
         }
     } else if (layer.type == "VideoMp4") {
         layer.image = file["thumb"].text();
+        const JsonNode assets = file["assets"];
         if (assets.isNull()) {
             log::warning("CONTENT VIDE");
             return;
