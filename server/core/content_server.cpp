@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "core/byte_range.h"
 #include "core/content_folder.h"
@@ -33,7 +34,9 @@ constexpr std::size_t kWorkerThreads = 64;
 constexpr std::size_t kKeepAliveRequests = 1000;
 constexpr std::string_view kBasePlaceholder = "{base}";
 
-thread_local std::chrono::steady_clock::time_point requestStart;
+// Per-request state kept on the worker thread between the pre-routing hook and the handler.
+thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
+thread_local std::string requestContentType;
 
 // httplib's listening socket is a protected member; widening its backlog needs a subclass.
 template <class Base>
@@ -186,8 +189,7 @@ void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Respo
     }
 
     MultipartError multipartError;
-    const auto form =
-        MultipartParser::parse(req.get_header_value("Content-Type"), body, multipartError);
+    const auto form = MultipartParser::parse(requestContentType, body, multipartError);
     if (!form) {
         sendError(res, 400, "malformed multipart body: " + multipartError.message);
         return;
@@ -362,14 +364,22 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();
+        // httplib hands a multipart body to its own parser instead of the content reader. The
+        // type is taken aside so the raw body reaches ours, which applies the server's limits.
+        auto& request = const_cast<httplib::Request&>(req);
+        requestContentType = request.get_header_value("Content-Type");
+        request.headers.erase("Content-Type");
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - requestStart)
-                              .count();
+        // Requests httplib refuses before routing (a malformed Range) have no start time.
+        const double ms = requestStart ? std::chrono::duration<double, std::milli>(
+                                             std::chrono::steady_clock::now() - *requestStart)
+                                             .count()
+                                       : 0.0;
+        requestStart.reset();
         const std::size_t bytes = res.content_length_ > 0 ? res.content_length_ : res.body.size();
         std::cerr << requestLogLine(req.method, req.target, res.status, bytes, ms) + "\n";
     });

@@ -9,16 +9,11 @@ constexpr std::size_t kMaxTarget = 300;
 constexpr std::string_view kRegistration = "/game_add_mail/";
 
 std::string printable(std::string_view target) {
-    // Keep the route and the token, drop the e-mail and the form fields.
+    // Keep the route, drop the one-time token, the e-mail and the form fields.
     const std::size_t registration = target.find(kRegistration);
-    bool redacted = false;
-    if (registration != std::string_view::npos) {
-        const std::size_t tokenEnd = target.find('/', registration + kRegistration.size());
-        if (tokenEnd != std::string_view::npos) {
-            target = target.substr(0, tokenEnd + 1);
-            redacted = true;
-        }
-    }
+    const bool redacted = registration != std::string_view::npos;
+    if (redacted)
+        target = target.substr(0, registration + kRegistration.size());
     std::string out;
     for (const char c : target.substr(0, kMaxTarget)) {
         const auto byte = static_cast<unsigned char>(c);

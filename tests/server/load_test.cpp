@@ -1,0 +1,31 @@
+// Concurrent clients mixing content fetches with statistics uploads of shared documents: every
+// request is answered and every distinct document is stored exactly once. The full-size run
+// with its throughput figures is bench/server_bench.cpp.
+#include "load_generator.h"
+#include "sample_server.h"
+
+namespace korvel::server::testing {
+namespace {
+
+class Load : public SampleServerTest {};
+
+TEST_F(Load, EveryRequestIsAnsweredAndEveryDistinctDocumentIsStoredOnce) {
+    const LoadPlan plan{
+        .clients = 12, .requestsPerClient = 30, .statsEvery = 3, .distinctDocuments = 25};
+    const LoadResult result = runMixedLoad(*server_, plan);
+
+    EXPECT_EQ(result.answered, result.requests)
+        << (result.failures.empty() ? "" : result.failures.front());
+    ASSERT_EQ(result.documentsPosted.size(), 25u);
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_documents"), 25);
+    EXPECT_EQ(db().count("SELECT COUNT(DISTINCT document) FROM stats_documents"), 25);
+    std::set<std::string> stored;
+    for (const std::string& text : db().texts("SELECT document FROM stats_documents"))
+        stored.insert(text);
+    EXPECT_EQ(stored, result.documentsPosted);
+    // One content record per stored document, none from the duplicates.
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_contents"), 25);
+}
+
+}  // namespace
+}  // namespace korvel::server::testing
