@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ar/content_manager2.h"
+#include "content/layer_statistics_type.h"
 #include "content/marker_manager.h"
 #include "engine/log.h"
 #include "engine/ui/label.h"
@@ -115,7 +116,7 @@ void ContentManager2::placeContent(MarkerManager& mng, const std::string& marker
     for (const MarkerLayer& l : m.layers) {
         const std::string& type = text(l.type);
         if (!addContentToMarker.empty()) {
-            addContentToMarker.raise(text(l.bddId), type + (l.isChromakey ? " Chromakey" : ""),
+            addContentToMarker.raise(text(l.bddId), layerStatisticsType(l),
                                      formatUtcDateTime(utcNow(world())));
         }
         const float x = halfX - sizeX * l.posX;

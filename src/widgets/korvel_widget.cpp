@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/material.h"
+#include "engine/mathf.h"
 #include "engine/renderer.h"
 #include "engine/texture2d.h"
 #include "engine/world.h"
@@ -12,7 +13,6 @@
 #include "widgets/face3d_manager.h"
 
 namespace korvel {
-
 void KorvelWidget::awake() {
     ClickActionElement::awake();
     if (errorOccurFlag)
@@ -57,8 +57,9 @@ Routine KorvelWidget::loadImage(std::string url, float posX, float posY, float r
         container.setLocalRotation(Quaternion::Euler(inclinaison_, rotation_, 0.0f));
         Vector3 p = container.localPosition();
         if (inclinaison_ > 0.0f && inclinaison_ < 90.0f) {
-            // The sines take the degree numbers as radians, as the layout always did.
-            p.y += sizeY * 0.5f * std::sin(inclinaison_) * std::sin(90.0f - inclinaison_);
+            // Tilted about its centre, the near half of the widget would sink below the marker
+            // plane by this much.
+            p.y += sizeY * 0.5f * std::sin(inclinaison_ * Mathf::Deg2Rad);
         } else if (inclinaison_ == 90.0f) {
             p.y += sizeY * 0.5f;
         }

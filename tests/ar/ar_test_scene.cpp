@@ -52,6 +52,7 @@ ArTestScene::ArTestScene()
     w->setService<Device>(&device);
 
     arCamera = &w->createNode("ARCamera");
+    arCamera->tag = "MainCamera";
     arCamera->addComponent<Camera>();
     Node& scan = arCamera->createChild("ScanLine");
     scan.addComponent<MeshFilter>(Mesh::createQuad());

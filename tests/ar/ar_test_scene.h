@@ -60,7 +60,12 @@ class Recording : public W {
         W::init(bddid, url, posX, posY, rotation, sizeX, sizeY, inclinaison, elevation,
                 requestAutoPlay, widgetUrl);
     }
+    void TriggerAction() override {
+        ++taps;
+        W::TriggerAction();
+    }
     std::string kind;
+    int taps = 0;
 };
 
 // The AR screen's controller on a small scene of plain nodes, with the simulated camera, a

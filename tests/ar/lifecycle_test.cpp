@@ -23,8 +23,16 @@ class Lifecycle : public ::testing::Test {
     void openMarker() {
         scene.serveMarker("t-1", markerJson({imageLayer("img-1"), objectLayer("obj-1")}));
         scene.recognise("t-1", "Affiche");
+        ASSERT_TRUE(scene.w.stepUntil([&] { return m.mIsShowingMarkerData; }, 10));
+        // The controls as the opening left them, before the overlay animation moves anything.
+        openedWith = {active(m.cancelButton), active(m.backMarkerON), active(m.backMarkerOFF),
+                      scene.scanLineRenderer->enabled()};
         ASSERT_TRUE(scene.waitForContent()) << scene.w.log().text();
     }
+    struct Controls {
+        bool cancel, markerOn, markerOff, scanLine;
+    };
+    Controls openedWith{};
     bool active(const Ref<Node>& node) const { return node && node->activeSelf(); }
 
     ArTestScene scene;
@@ -42,10 +50,10 @@ TEST_F(Lifecycle, RecognitionOpensTheMarkerAndRequestsItsContentOnce) {
     EXPECT_TRUE(scene.w.log().contains("detected new Marker: t-1"));
     EXPECT_EQ(m.currentMarker, "t-1");
     EXPECT_TRUE(m.mIsShowingMarkerData);
-    EXPECT_FALSE(scene.scanLineRenderer->enabled());
-    EXPECT_TRUE(active(m.cancelButton));
-    EXPECT_TRUE(active(m.backMarkerON));
-    EXPECT_FALSE(active(m.backMarkerOFF));
+    EXPECT_FALSE(openedWith.scanLine);
+    EXPECT_TRUE(openedWith.cancel);
+    EXPECT_TRUE(openedWith.markerOn);
+    EXPECT_FALSE(openedWith.markerOff);
     EXPECT_FALSE(scene.ar.cloudRecognitionEnabled());
     EXPECT_EQ(scene.ar.trackedTarget(), "t-1");
     // The marker picture and the two layers.
@@ -55,8 +63,8 @@ TEST_F(Lifecycle, RecognitionOpensTheMarkerAndRequestsItsContentOnce) {
 TEST_F(Lifecycle, ShownMarkerPictureChoosesTheOtherButton) {
     m.isMarkerShown = true;
     openMarker();
-    EXPECT_TRUE(active(m.backMarkerOFF));
-    EXPECT_FALSE(active(m.backMarkerON));
+    EXPECT_TRUE(openedWith.markerOff);
+    EXPECT_FALSE(openedWith.markerOn);
 }
 
 TEST_F(Lifecycle, FoundThenLostMovesToTheOverlayAndASecondLossOnlyLogs) {

@@ -52,7 +52,8 @@ SimulatedArPlatform::SimulatedArPlatform(std::filesystem::path targetsDir, int c
       cameraWidth_(std::clamp(cameraWidth, 16, 4096)),
       cameraHeight_(std::clamp(cameraHeight, 16, 4096)),
       pose_(defaultPose()) {
-    if (!targetsDir_.empty()) loadTargetList();
+    if (!targetsDir_.empty())
+        loadTargetList();
 }
 
 Pose SimulatedArPlatform::defaultPose() {
@@ -73,7 +74,8 @@ void SimulatedArPlatform::loadTargetList() {
         return;
     }
     for (const auto& target : json["targets"]) {
-        if (!target.is_object()) continue;
+        if (!target.is_object())
+            continue;
         const std::string id = target.value("id", std::string{});
         const std::string picture = target.value("picture", std::string{});
         // Only plain file names inside the folder are taken.
@@ -84,12 +86,14 @@ void SimulatedArPlatform::loadTargetList() {
         posterFiles_[id] = targetsDir_ / picture;
         const double w = target.value("width", 0.0);
         const double h = target.value("height", 0.0);
-        if (w > 0 && h > 0) posterAspects_[id] = static_cast<float>(w / h);
+        if (w > 0 && h > 0)
+            posterAspects_[id] = static_cast<float>(w / h);
     }
 }
 
-const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTargetId) {
-    if (auto it = posters_.find(uniqueTargetId); it != posters_.end()) return it->second;
+const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTargetId) const {
+    if (auto it = posters_.find(uniqueTargetId); it != posters_.end())
+        return it->second;
     PosterPicture picture;
     if (auto file = posterFiles_.find(uniqueTargetId); file != posterFiles_.end()) {
         std::ifstream in(file->second, std::ios::binary);
@@ -114,7 +118,8 @@ const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTarget
                          "): a test card stands for it");
         }
     }
-    if (picture.rgb.empty()) picture = testCard();
+    if (picture.rgb.empty())
+        picture = testCard();
     if (auto aspect = posterAspects_.find(uniqueTargetId); aspect != posterAspects_.end()) {
         picture.aspect = aspect->second;
     }
@@ -122,10 +127,13 @@ const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTarget
 }
 
 void SimulatedArPlatform::recognise(const std::string& uniqueTargetId, const std::string& name) {
-    pendingResult_ = TargetSearchResult{name.empty() ? uniqueTargetId : name, uniqueTargetId, {}, 5};
+    pendingResult_ =
+        TargetSearchResult{name.empty() ? uniqueTargetId : name, uniqueTargetId, {}, 5};
 }
 
-void SimulatedArPlatform::pause(bool paused) { notifyPaused(paused); }
+void SimulatedArPlatform::pause(bool paused) {
+    notifyPaused(paused);
+}
 
 bool SimulatedArPlatform::setFocusMode(FocusMode mode) {
     focusMode_ = mode;
@@ -145,11 +153,13 @@ bool SimulatedArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled)
 }
 
 void SimulatedArPlatform::update(double) {
-    if (!initialized_) return;
+    if (!initialized_)
+        return;
     notifyStarted();
     // Tracking follows what the camera sees; a new recognition is reported first and its
     // tracking found comes with the next frame.
-    if (!trackedTarget().empty()) setTracking(visible_);
+    if (!trackedTarget().empty())
+        setTracking(visible_);
     if (pendingResult_) {
         const TargetSearchResult result = *std::exchange(pendingResult_, std::nullopt);
         if (cloudRecognitionEnabled()) {
@@ -161,11 +171,11 @@ void SimulatedArPlatform::update(double) {
         }
     }
     setCameraPose(isTracking() ? std::optional<Pose>(pose_) : std::nullopt);
+    // The picture is drawn when asked for: most frames nobody reads it.
     frameValid_ = false;
-    if (!formats_.empty()) render();
 }
 
-void SimulatedArPlatform::render() {
+void SimulatedArPlatform::render() const {
     const int w = cameraWidth_;
     const int h = cameraHeight_;
     frame_.resize(static_cast<std::size_t>(w) * h * 3);
@@ -178,16 +188,20 @@ void SimulatedArPlatform::render() {
         for (int px = 0; px < w; ++px) {
             std::uint8_t* out = &frame_[(static_cast<std::size_t>(py) * w + px) * 3];
             std::copy(kBackground, kBackground + 3, out);
-            if (!picture) continue;
+            if (!picture)
+                continue;
             const Vector3 local{px + 0.5f - w * 0.5f, h * 0.5f - (py + 0.5f), focal};
             const Vector3 dir = pose_.rotation * local;
-            if (std::fabs(dir.y) < 1e-6f) continue;
+            if (std::fabs(dir.y) < 1e-6f)
+                continue;
             const float t = -pose_.position.y / dir.y;
-            if (t <= 0.0f) continue;
+            if (t <= 0.0f)
+                continue;
             const Vector3 hit = pose_.position + dir * t;
             const float u = (targetWidth * 0.5f - hit.x) / targetWidth;
             const float v = (hit.z + targetHeight * 0.5f) / targetHeight;
-            if (u < 0.0f || u >= 1.0f || v < 0.0f || v >= 1.0f) continue;
+            if (u < 0.0f || u >= 1.0f || v < 0.0f || v >= 1.0f)
+                continue;
             // Bilinear sample of the poster.
             const float fx = u * picture->width - 0.5f;
             const float fy = v * picture->height - 0.5f;
@@ -212,7 +226,10 @@ void SimulatedArPlatform::render() {
 }
 
 std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat format) const {
-    if (!frameValid_ || !formats_.contains(format)) return std::nullopt;
+    if (!initialized_ || !formats_.contains(format))
+        return std::nullopt;
+    if (!frameValid_)
+        render();
     CameraImage image;
     image.format = format;
     image.width = cameraWidth_;

@@ -25,7 +25,7 @@ struct PosterPicture {
 // camera poses are told to it, and it renders what the camera would see: the recognised
 // target's poster, warped by the camera pose, on a plain background.
 class SimulatedArPlatform : public ArPlatform {
-public:
+  public:
     // `targetsDir` may hold "targets.json" and the posters it names; without it, or for a target
     // it does not list, a generated test card stands for the poster.
     explicit SimulatedArPlatform(std::filesystem::path targetsDir = {}, int cameraWidth = 640,
@@ -53,10 +53,10 @@ public:
     int cameraWidth() const { return cameraWidth_; }
     int cameraHeight() const { return cameraHeight_; }
     // Poster shown for a target id (loaded or generated on first use).
-    const PosterPicture& poster(const std::string& uniqueTargetId);
+    const PosterPicture& poster(const std::string& uniqueTargetId) const;
 
-private:
-    void render();
+  private:
+    void render() const;
     void loadTargetList();
 
     std::filesystem::path targetsDir_;
@@ -70,9 +70,9 @@ private:
     std::set<CameraPixelFormat> formats_;
     std::map<std::string, std::filesystem::path> posterFiles_;
     std::map<std::string, float> posterAspects_;
-    std::map<std::string, PosterPicture> posters_;
-    std::vector<std::uint8_t> frame_;  // RGB888, rows top first
-    bool frameValid_ = false;
+    mutable std::map<std::string, PosterPicture> posters_;  // loaded on first use
+    mutable std::vector<std::uint8_t> frame_;               // RGB888, rows top first
+    mutable bool frameValid_ = false;
 };
 
 }  // namespace korvel
