@@ -46,7 +46,9 @@ bool BoxCollider::raycast(const Ray& ray, float maxDistance, RaycastHit& hit) co
         if (gap < best) {
             best = gap;
             localNormal = Vector3::zero();
-            localNormal[axis] = rel[axis] >= 0.0f ? 1.0f : -1.0f;
+            // The entered face looks against the ray; this also holds for a box without
+            // thickness, whose entry point lies on both of its faces.
+            localNormal[axis] = local.direction[axis] > 0.0f ? -1.0f : 1.0f;
         }
     }
     hit.collider = const_cast<BoxCollider*>(this);

@@ -173,6 +173,17 @@ TEST(Raycast, ColliderFollowsItsNodeAndCentre) {
     EXPECT_EQ(b.size(), Vector3(2, 2, 2));
 }
 
+TEST(Raycast, FlatBoxesAreHit) {
+    TestWorld w;
+    // The scratch card's hit shape: a picture-sized box without thickness.
+    BoxCollider& card = addBox(w.world(), "card", {0, 0, 3}, {4, 2, 0});
+    card.node().transform().setEulerAngles({30, 0, 0});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast(w.world(), kForward, hit));
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-4f);
+    EXPECT_LT(hit.normal.z, 0.0f);
+}
+
 TEST(Raycast, HitNormalsFaceTheRay) {
     TestWorld w;
     addBox(w.world(), "box", {0, 0, 0}, {2, 2, 2});
