@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
-#include "content/json_error.h"
 #include "content/marker_manager.h"
 #include "engine/log.h"
 #include "tools/marker_data_json.h"
@@ -84,7 +84,7 @@ int checkContent(const std::string& source, std::istream& in, std::ostream& out,
     try {
         manager.parse(text);
         out << markerDataJson(manager.marker) << "\n";
-    } catch (const JsonError& error) {
+    } catch (const std::exception& error) {
         err << "error: " << oneLine(error.what()) << "\n";
         status = 1;
     }

@@ -105,7 +105,8 @@ std::string markerDataJson(const MarkerData& marker) {
     for (const MarkerLayer& layer : marker.layers)
         layers.push_back(layerJson(layer));
     j["layers"] = std::move(layers);
-    return j.dump(2);
+    // Texts come from a JSON reader that checks UTF-8, so nothing needs replacing in practice.
+    return j.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace korvel
