@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/object.h"
 
@@ -32,8 +33,15 @@ class Component : public Object {
     // Type name for diagnostics and scene dumps.
     virtual std::string typeName() const;
 
+    // The same searches as the node's, from this component's node.
     template <class T>
     T* getComponent() const;
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* getComponentInParent() const;
 
   protected:
     virtual void enabledChanged() {}

@@ -136,5 +136,17 @@ template <class T>
 T* Component::getComponent() const {
     return node_->getComponent<T>();
 }
+template <class T>
+T* Component::getComponentInChildren(bool includeInactive) const {
+    return node_->getComponentInChildren<T>(includeInactive);
+}
+template <class T>
+std::vector<T*> Component::getComponentsInChildren(bool includeInactive) const {
+    return node_->getComponentsInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::getComponentInParent() const {
+    return node_->getComponentInParent<T>();
+}
 
 }  // namespace korvel

@@ -72,6 +72,10 @@ TEST_F(ComponentsTest, InChildrenSkipsInactiveNodesUnlessAsked) {
               (std::vector<Renderer*>{meshRenderer, sprite}));
     EXPECT_EQ(a1.getComponentInChildren<SpriteRenderer>(), nullptr);
     EXPECT_EQ(a1.getComponentInChildren<SpriteRenderer>(true), sprite);
+    // The same searches from a component.
+    EXPECT_EQ(meshRenderer->getComponentInChildren<Collider>(true), hiddenBox);
+    EXPECT_EQ(meshRenderer->getComponentsInChildren<Collider>(), std::vector<Collider*>{});
+    EXPECT_EQ(sprite->getComponentInParent<MeshRenderer>(), meshRenderer);
     // Inactive because of an ancestor counts too.
     a1.setActive(true);
     a.setActive(false);
