@@ -14,12 +14,16 @@ Graphics::MaterialBlit& materialBlit() {
     return handler;
 }
 
-Color sample(const Texture& source, float u, float v) {
-    if (const auto* t = dynamic_cast<const Texture2D*>(&source))
-        return t->getPixelBilinear(u, v);
-    if (const auto* r = dynamic_cast<const RenderTexture*>(&source))
-        return r->getPixelBilinear(u, v);
-    return Color::clear();
+// Draws every destination pixel centre from the source's normalised coordinates.
+template <class Source>
+void resample(const Source& source, RenderTexture& destination) {
+    const int w = destination.width();
+    const int h = destination.height();
+    for (int y = 0; y < h; ++y) {
+        const float v = (y + 0.5f) / h;
+        for (int x = 0; x < w; ++x)
+            destination.setPixel(x, y, source.getPixelBilinear((x + 0.5f) / w, v));
+    }
 }
 
 }  // namespace
@@ -36,12 +40,12 @@ void Graphics::blit(const Texture& source, RenderTexture& destination) {
         destination.fill(Color::clear());
         return;
     }
-    // Pixel centres of the destination map onto the source's normalised coordinates.
-    for (int y = 0; y < h; ++y) {
-        const float v = (y + 0.5f) / h;
-        for (int x = 0; x < w; ++x)
-            destination.setPixel(x, y, sample(source, (x + 0.5f) / w, v));
-    }
+    if (const auto* t = dynamic_cast<const Texture2D*>(&source))
+        resample(*t, destination);
+    else if (const auto* r = dynamic_cast<const RenderTexture*>(&source))
+        resample(*r, destination);
+    else
+        destination.fill(Color::clear());
     destination.markChanged();
 }
 

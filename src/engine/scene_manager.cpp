@@ -38,6 +38,8 @@ void SceneManager::endOfFrame() {
     if (it == builders_.end())
         return;
 
+    // From here on a request (from an onDestroy or from the builder) waits for the next frame.
+    building_ = true;
     std::vector<Ref<Node>> doomed;
     for (const auto& top : world_.sceneRoot().children()) {
         if (!top->surviveSceneLoad)
@@ -48,7 +50,6 @@ void SceneManager::endOfFrame() {
             world_.destroyImmediate(*n);
     }
 
-    building_ = true;
     active_ = name;
     const Builder builder = it->second;  // the builder may register scenes itself
     try {

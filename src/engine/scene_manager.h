@@ -29,11 +29,13 @@ class SceneManager {
     bool hasScene(std::string_view name) const;
 
     // An unknown name logs an error and changes nothing. The last request of a frame wins; a
-    // request made while a scene is being built waits for the end of the next frame.
+    // request made while a scene is being replaced (its nodes destroyed, its builder running)
+    // waits for the end of the next frame.
     void loadScene(std::string_view name);
 
     // Name of the last scene built; empty before the first.
     const std::string& activeSceneName() const { return active_; }
+    // True while a scene is being replaced.
     bool isBuilding() const { return building_; }
 
     // Raised after a scene was built, with its name.

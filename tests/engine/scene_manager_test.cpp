@@ -139,6 +139,21 @@ TEST_F(SceneManagerTest, RequestDuringABuildWaitsForTheNextFrame) {
     EXPECT_EQ(built, (std::vector<std::string>{"Splash", "Menu"}));
 }
 
+TEST_F(SceneManagerTest, RequestFromAnOldSceneBeingDestroyedIsKeptForTheNextFrame) {
+    struct LoadOnDestroy : Behaviour {
+        void onDestroy() override { world().sceneManager().loadScene("Credits"); }
+    };
+    addScene("Menu");
+    addScene("Credits");
+    w->createNode("old").addComponent<LoadOnDestroy>();
+    scenes().loadScene("Menu");
+    w.step();
+    EXPECT_EQ(scenes().activeSceneName(), "Menu");
+    w.step();
+    EXPECT_EQ(scenes().activeSceneName(), "Credits");
+    EXPECT_EQ(built, (std::vector<std::string>{"Menu", "Credits"}));
+}
+
 TEST_F(SceneManagerTest, BehavioursOfTheNewSceneStartInTheNextFrame) {
     struct Starter : Behaviour {
         explicit Starter(std::vector<std::string>& j) : journal(j) {}
