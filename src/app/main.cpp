@@ -1,35 +1,25 @@
 #include <cstdio>
-#include <cstring>
-#include <string_view>
+#include <string>
+#include <variant>
+#include <vector>
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: korvel [options]\n"
-    "\n"
-    "Marker-based augmented reality: point the camera at a printed marker and its content\n"
-    "appears on it.\n"
-    "\n"
-    "options:\n"
-    "  --help       show this help and exit\n"
-    "  --version    print the version and exit\n";
-
-}  // namespace
+#include "app/app_runner.h"
+#include "app/command_line.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("korvel %s\n", KORVEL_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "korvel: unknown option '%s' (see --help)\n", argv[i]);
+    using namespace korvel;
+    const CommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (std::holds_alternative<HelpRequest>(parsed)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        std::printf("korvel %s\n", KORVEL_VERSION);
+        return 0;
+    }
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+        std::fprintf(stderr, "korvel: %s\n", error->message.c_str());
         return 2;
     }
-    std::fputs(kUsage, stdout);
-    return 0;
+    return runKorvel(std::get<AppOptions>(parsed));
 }

@@ -1,0 +1,318 @@
+#include "app/app_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "app/app_services.h"
+#include "app/ar_camera_feed.h"
+#include "app/display.h"
+#include "app/scene_builder.h"
+#include "app/scene_dump.h"
+#include "app/screenshot.h"
+#include "app/script_player.h"
+#include "app/server_process.h"
+#include "app/temp_folder.h"
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "platform/ar_default_trackable_event_handler.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "platform/gl/gl_error.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/posix/posix_device.h"
+#include "platform/simulated/simulated_ar_platform.h"
+#include "platform/utc_clock.h"
+
+namespace korvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void onStopSignal(int) {
+    stopRequested = true;
+}
+
+// Longest real time spent finishing the requests in flight after the last frame.
+constexpr std::chrono::seconds kDrainLimit{10};
+// Longest frame fed to the engine in real-time mode (a debugger stop is not a leap in time).
+constexpr double kMaxRealStep = 0.25;
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "korvel: %s\n", message.c_str());
+}
+
+std::optional<std::vector<ScriptCommand>> loadScript(const std::filesystem::path& file) {
+    const auto text = readFileText(file);
+    if (!text) {
+        fail("cannot read the script " + file.string());
+        return std::nullopt;
+    }
+    ScriptParseResult parsed = parseArScript(*text);
+    if (!parsed.ok()) {
+        fail(file.string() + ": " + parsed.error);
+        return std::nullopt;
+    }
+    return std::move(parsed.commands);
+}
+
+// Puts the camera picture behind the AR camera the scene builder made.
+void attachCameraFeed(World& world) {
+    Node* cameraNode = nullptr;
+    if (auto* session = world.sceneRoot().getComponentInChildren<ArSession>(true))
+        cameraNode = &session->node();
+    else if (Camera* camera = Camera::main(world))
+        cameraNode = &camera->node();
+    if (cameraNode && !cameraNode->getComponent<ArCameraFeed>())
+        cameraNode->addComponent<ArCameraFeed>();
+}
+
+void clearScene(World& world) {
+    world.notifyApplicationQuit();
+    std::vector<Node*> top;
+    for (const auto& child : world.sceneRoot().children())
+        top.push_back(child.get());
+    for (Node* node : top)
+        world.destroyImmediate(*node);
+}
+
+struct ServerChoice {
+    std::string url;
+    std::unique_ptr<ServerProcess> process;
+};
+
+std::optional<ServerChoice> chooseServer(const AppOptions& options,
+                                         const std::filesystem::path& stateDir) {
+    ServerChoice choice;
+    if (!options.serverUrl.empty()) {
+        choice.url = options.serverUrl;
+        return choice;
+    }
+    const auto server = findBuiltServer();
+    if (server.empty()) {
+        fail("no content server: give --server URL, or build korvel-server");
+        return std::nullopt;
+    }
+    const auto content = options.contentDir.empty()
+                             ? server.parent_path().parent_path() / "sample-content"
+                             : options.contentDir;
+    if (!std::filesystem::is_directory(content)) {
+        fail("no sample content in " + content.string() + ": run scripts/make-sample-content " +
+             content.string() + " or give --server URL");
+        return std::nullopt;
+    }
+    try {
+        choice.process = std::make_unique<ServerProcess>(server, content, stateDir);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return std::nullopt;
+    }
+    choice.url = choice.process->baseUrl();
+    log::info("korvel-server started at " + choice.url + " on " + content.string());
+    return choice;
+}
+
+class Run {
+  public:
+    Run(const AppOptions& options, World& world, Display& display, AppServices& services,
+        GlRenderer& renderer)
+        : options_(options),
+          world_(world),
+          display_(display),
+          services_(services),
+          renderer_(renderer) {}
+
+    void setScript(std::vector<ScriptCommand> commands) {
+        ScriptPlayer::Host host{world_, services_.simulated(),
+                                dynamic_cast<PosixDevice*>(world_.service<Device>()),
+                                [this](int w, int h) {
+                                    display_.resize(w, h);
+                                    world_.screen().setSize(display_.width(), display_.height());
+                                }};
+        script_.emplace(std::move(commands), std::move(host));
+    }
+
+    void loop() {
+        const auto utcStart = utcNow(world_);
+        auto last = Clock::now();
+        double simulated = 0.0;
+        std::optional<Clock::time_point> drainStart;
+        int idleFrames = 0;
+        for (;;) {
+            const WindowRequests requests = display_.pollEvents(world_.input(), world_.screen());
+            if (requests.quit || stopRequested)
+                break;
+            if (requests.dumpScene && !options_.dumpSceneFile.empty())
+                writeSceneDump(world_, options_.dumpSceneFile);
+            if (requests.screenshot)
+                takeScreenshot(manualShotPath());
+
+            if (script_)
+                script_->beforeFrame();
+            const auto now = Clock::now();
+            double dt = options_.fixedStep;
+            if (dt <= 0.0)
+                dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxRealStep);
+            last = now;
+            world_.step(static_cast<float>(dt));
+            simulated += dt;
+            if (auto* clock = services_.manualClock())
+                clock->set(utcStart + std::chrono::milliseconds(
+                                          static_cast<std::int64_t>(simulated * 1000.0)));
+
+            renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
+            periodicScreenshot();
+            display_.present();
+            ++frames_;
+
+            if (world_.application().quitRequested())
+                break;
+            if (options_.frames > 0 && frames_ >= options_.frames) {
+                if (!drainStart)
+                    drainStart = Clock::now();
+                const bool idle = services_.http().activeTransfers() == 0 &&
+                                  world_.mainThreadQueue().pending() == 0;
+                idleFrames = idle ? idleFrames + 1 : 0;
+                // A completion may start the next request: idle must last a few frames.
+                if (idleFrames >= 3)
+                    break;
+                if (Clock::now() - *drainStart > kDrainLimit) {
+                    log::warning("Requests still in flight after 10 s; leaving anyway");
+                    break;
+                }
+            }
+        }
+    }
+
+    void finish() {
+        if (!options_.screenshotFile.empty())
+            takeScreenshot(options_.screenshotFile);
+        if (!options_.dumpSceneFile.empty())
+            writeSceneDump(world_, options_.dumpSceneFile);
+    }
+
+  private:
+    void takeScreenshot(const std::filesystem::path& file) {
+        writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
+                        display_.height(), file);
+    }
+
+    std::filesystem::path manualShotPath() {
+        const auto dir = options_.screenshotsDir.empty() ? std::filesystem::current_path()
+                                                         : options_.screenshotsDir;
+        char name[64];
+        std::snprintf(name, sizeof name, "korvel-%06lld.png", static_cast<long long>(frames_));
+        return dir / name;
+    }
+
+    void periodicScreenshot() {
+        if (options_.screenshotEvery <= 0.0)
+            return;
+        const double t = world_.time().timeAsDouble();
+        if (t + 1e-9 < nextShot_)
+            return;
+        char name[64];
+        std::snprintf(name, sizeof name, "shot-%04d.png", shotIndex_++);
+        takeScreenshot(options_.screenshotsDir / name);
+        while (nextShot_ <= t + 1e-9)
+            nextShot_ += options_.screenshotEvery;
+    }
+
+    const AppOptions& options_;
+    World& world_;
+    Display& display_;
+    AppServices& services_;
+    GlRenderer& renderer_;
+    std::optional<ScriptPlayer> script_;
+    std::int64_t frames_ = 0;
+    double nextShot_ = 0.0;
+    int shotIndex_ = 0;
+};
+
+}  // namespace
+
+int runKorvel(const AppOptions& options) {
+    log::setMinimumLevel(options.logLevel);
+    std::optional<std::vector<ScriptCommand>> script;
+    if (!options.arScript.empty()) {
+        script = loadScript(options.arScript);
+        if (!script)
+            return 2;
+        if (options.ar != ArBackend::Simulated) {
+            fail("--ar-script drives the simulated AR platform only");
+            return 2;
+        }
+    }
+    if (options.ar == ArBackend::Vision && options.cameraSource.empty()) {
+        fail("--ar vision needs --camera SOURCE");
+        return 2;
+    }
+    if (!options.screenshotsDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.screenshotsDir, error);
+        if (error) {
+            fail("cannot create " + options.screenshotsDir.string() + ": " + error.message());
+            return 1;
+        }
+    }
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+
+    TempFolder serverState("korvel-server");
+    auto server = chooseServer(options, serverState.path());
+    if (!server)
+        return 1;
+
+    World world;
+    world.random().seed(options.seed);
+    world.application().version = KORVEL_VERSION;
+    std::unique_ptr<Display> display;
+    try {
+        display = Display::create(options.headless, "korvel", options.width, options.height);
+    } catch (const GlError& e) {
+        fail(std::string("cannot draw: ") + e.what() +
+             (options.headless ? "" : " (use --headless without a display)"));
+        return 1;
+    }
+    world.screen().setSize(display->width(), display->height());
+
+    std::unique_ptr<AppServices> services;
+    try {
+        services = std::make_unique<AppServices>(world, options, server->url);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return 1;
+    }
+    int status = 0;
+    {
+        GlRenderer renderer;
+        SceneContext context{options, *services};
+        buildArScene(world, context);
+        attachCameraFeed(world);
+
+        Run run(options, world, *display, *services, renderer);
+        if (script)
+            run.setScript(std::move(*script));
+        try {
+            run.loop();
+            run.finish();
+        } catch (const GlError& e) {
+            fail(std::string("drawing failed: ") + e.what());
+            status = 1;
+        }
+        clearScene(world);
+    }
+    services.reset();
+    return status;
+}
+
+}  // namespace korvel

@@ -1,0 +1,106 @@
+#include "app/app_services.h"
+
+#include <stdexcept>
+
+#include "engine/world.h"
+#include "platform/ar_platform.h"
+#include "platform/browser.h"
+#include "platform/contacts.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/desktop/desktop_permissions.h"
+#include "platform/desktop/fixed_location_service.h"
+#include "platform/device.h"
+#include "platform/image_codec.h"
+#include "platform/json/json_file_settings.h"
+#include "platform/location_service.h"
+#include "platform/permissions.h"
+#include "platform/posix/posix_device.h"
+#include "platform/posix/spawn_browser.h"
+#include "platform/settings.h"
+#include "platform/simulated/simulated_ar_platform.h"
+#include "platform/stb/stb_image_codec.h"
+#include "platform/utc_clock.h"
+#include "platform/vcard/vdir_contacts.h"
+#include "platform/vision/vision_ar_platform.h"
+#include "platform/xdg/xdg_folders.h"
+
+namespace korvel {
+
+AppServices::AppServices(World& world, const AppOptions& options, const std::string& serverUrl)
+    : world_(world) {
+    FolderOverrides overrides;
+    overrides.dataDir = options.dataDir;
+    overrides.cacheDir = options.cacheDir;
+    overrides.contactsDir = options.contactsDir;
+    overrides.configDir = options.configDir;
+    folders_ = xdgAppFolders(overrides);
+    if (!createAppFolders(folders_))
+        throw std::runtime_error("cannot create the application folders");
+    contentServer_.baseUrl = serverUrl;
+
+    codec_ = std::make_unique<StbImageCodec>();
+    http_ = std::make_unique<CurlHttpClient>(world.mainThreadQueue(), *codec_);
+    settings_ = std::make_unique<JsonFileSettings>(folders_.settingsFile);
+    device_ = std::make_unique<PosixDevice>(folders_.persistentDataPath);
+    permissions_ = std::make_unique<DesktopPermissions>(world.mainThreadQueue());
+    for (const std::string& name : options.deniedPermissions)
+        permissions_->setAnswer(name, PermissionAnswer::Deny);
+    std::optional<LocationInfo> fix;
+    if (auto it = options.values.find("location"); it != options.values.end())
+        fix = FixedLocationService::parse(it->second);
+    location_ = std::make_unique<FixedLocationService>(fix);
+    browser_ = options.browserCommand.empty()
+                   ? std::make_unique<SpawnBrowser>()
+                   : std::make_unique<SpawnBrowser>(std::vector{options.browserCommand});
+    contacts_ = std::make_unique<VdirContacts>(folders_.contactsFolder);
+    if (options.fixedStep > 0.0) {
+        auto manual = std::make_unique<ManualUtcClock>(SystemUtcClock().now());
+        manualClock_ = manual.get();
+        clock_ = std::move(manual);
+    } else {
+        clock_ = std::make_unique<SystemUtcClock>();
+    }
+
+    if (options.ar == ArBackend::Vision) {
+        VisionArPlatform::Options vision;
+        vision.camera = options.cameraSource;
+        vision.targets = options.targetsDir;
+        vision.paced = options.fixedStep <= 0.0;
+        ar_ = std::make_unique<VisionArPlatform>(std::move(vision));
+    } else {
+        auto simulated = std::make_unique<SimulatedArPlatform>(options.targetsDir);
+        simulated_ = simulated.get();
+        ar_ = std::move(simulated);
+    }
+
+    world.setService<ImageCodec>(codec_.get());
+    world.setService<HttpClient>(http_.get());
+    world.setService<Settings>(settings_.get());
+    world.setService<Device>(device_.get());
+    world.setService<Permissions>(permissions_.get());
+    world.setService<LocationService>(location_.get());
+    world.setService<Browser>(browser_.get());
+    world.setService<Contacts>(contacts_.get());
+    world.setService<UtcClock>(clock_.get());
+    world.setService<ArPlatform>(ar_.get());
+    world.setService<ContentServer>(&contentServer_);
+    world.setService<AppFolders>(&folders_);
+}
+
+AppServices::~AppServices() {
+    world_.setService<AppFolders>(nullptr);
+    world_.setService<ContentServer>(nullptr);
+    world_.setService<ArPlatform>(nullptr);
+    world_.setService<UtcClock>(nullptr);
+    world_.setService<Contacts>(nullptr);
+    world_.setService<Browser>(nullptr);
+    world_.setService<LocationService>(nullptr);
+    world_.setService<Permissions>(nullptr);
+    world_.setService<Device>(nullptr);
+    world_.setService<Settings>(nullptr);
+    world_.setService<HttpClient>(nullptr);
+    world_.setService<ImageCodec>(nullptr);
+    settings_->save();
+}
+
+}  // namespace korvel

@@ -1,0 +1,62 @@
+#include "app/ar_camera_feed.h"
+
+#include <cstring>
+
+#include "engine/camera.h"
+#include "engine/node.h"
+#include "engine/texture2d.h"
+#include "engine/world.h"
+#include "platform/ar_platform.h"
+#include "platform/gl/camera_background.h"
+
+namespace korvel {
+
+void ArCameraFeed::awake() {
+    picture_ = std::make_shared<Texture2D>();
+    picture_->name = "AR camera picture";
+    auto* background = getComponent<CameraBackground>();
+    if (!background)
+        background = &node().addComponent<CameraBackground>();
+    background->texture = picture_;
+}
+
+void ArCameraFeed::lateUpdate() {
+    ArPlatform* ar = world().service<ArPlatform>();
+    if (!ar || !ar->started())
+        return;
+    auto image = ar->cameraImage(CameraPixelFormat::RGB888);
+    if (!image) {
+        ar->setFrameFormat(CameraPixelFormat::RGB888, true);
+        return;
+    }
+    if (image->width <= 0 || image->height <= 0 ||
+        image->pixels.size() < static_cast<std::size_t>(image->stride) * image->height)
+        return;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(image->width) * image->height * 4);
+    for (int y = 0; y < image->height; ++y) {
+        // Camera rows come top first, texture rows bottom first.
+        const std::uint8_t* in = image->pixels.data() + static_cast<std::size_t>(y) * image->stride;
+        std::uint8_t* out =
+            rgba.data() + static_cast<std::size_t>(image->height - 1 - y) * image->width * 4;
+        for (int x = 0; x < image->width; ++x) {
+            out[x * 4] = in[x * 3];
+            out[x * 4 + 1] = in[x * 3 + 1];
+            out[x * 4 + 2] = in[x * 3 + 2];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    picture_->loadRawData(image->width, image->height, std::move(rgba));
+    picture_->apply();
+    if (auto* camera = getComponent<Camera>()) {
+        const float aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
+        camera->fieldOfView =
+            CameraBackground::fieldOfView(ar->fieldOfView(), aspect, camera->aspect());
+    }
+}
+
+void ArCameraFeed::onDestroy() {
+    if (picture_)
+        destroyImmediate(*picture_);
+}
+
+}  // namespace korvel

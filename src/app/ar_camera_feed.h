@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/behaviour.h"
+
+namespace korvel {
+
+class Texture2D;
+
+// Shows the AR platform's camera picture behind the camera on its node: each frame, after the
+// AR session moved the camera, the newest picture goes into the node's CameraBackground and the
+// camera's field of view is set to what the visible part of the picture covers, so that content
+// drawn on the tracked marker lines up with the marker in the picture.
+//
+// The preview does not depend on which frame formats the system registered for its own use:
+// the feed keeps RGB888 registered while it runs.
+class ArCameraFeed : public Behaviour {
+  public:
+    void awake() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+
+  private:
+    std::shared_ptr<Texture2D> picture_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,51 @@
+#include "app/display.h"
+
+#include "platform/gl/egl_headless_context.h"
+#include "platform/gl/gl_offscreen_surface.h"
+
+namespace korvel {
+namespace {
+
+class HeadlessDisplay : public Display {
+  public:
+    HeadlessDisplay(int width, int height) : surface_(width, height) {}
+    unsigned framebuffer() const override { return surface_.framebuffer(); }
+    int width() const override { return surface_.width(); }
+    int height() const override { return surface_.height(); }
+    WindowRequests pollEvents(Input&, Screen&) override { return {}; }
+    void present() override {}
+    void resize(int width, int height) override { surface_.resize(width, height); }
+
+  private:
+    // Declared first: the surface's GL objects go before the context.
+    EglHeadlessContext context_;
+    GlOffscreenSurface surface_;
+};
+
+class WindowDisplay : public Display {
+  public:
+    WindowDisplay(const std::string& title, int width, int height)
+        : window_(title, width, height) {}
+    unsigned framebuffer() const override { return 0; }
+    int width() const override { return window_.width(); }
+    int height() const override { return window_.height(); }
+    WindowRequests pollEvents(Input& input, Screen& screen) override {
+        return window_.pollEvents(input, screen);
+    }
+    void present() override { window_.swap(); }
+    void resize(int width, int height) override { window_.resize(width, height); }
+
+  private:
+    SdlWindow window_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> Display::create(bool headless, const std::string& title, int width,
+                                         int height) {
+    if (headless)
+        return std::make_unique<HeadlessDisplay>(width, height);
+    return std::make_unique<WindowDisplay>(title, width, height);
+}
+
+}  // namespace korvel

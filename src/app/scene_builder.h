@@ -1,0 +1,20 @@
+#pragma once
+
+namespace korvel {
+
+class AppServices;
+class World;
+struct AppOptions;
+
+// What the app hands the builder of its first screen.
+struct SceneContext {
+    const AppOptions& options;
+    AppServices& services;
+};
+
+// Builds the AR screen into `world` (an empty scene with its services registered). The AR
+// camera is a node tagged "MainCamera" holding a Camera and the ArSession behaviour; after the
+// builder returns, the app adds the camera picture behind that camera (ArCameraFeed).
+void buildArScene(World& world, const SceneContext& context);
+
+}  // namespace korvel

@@ -1,0 +1,22 @@
+#include "app/screenshot.h"
+
+#include "engine/log.h"
+#include "platform/files.h"
+#include "platform/gl/gl_offscreen_surface.h"
+#include "platform/image_codec.h"
+
+namespace korvel {
+
+bool writeScreenshot(const ImageCodec& codec, unsigned framebuffer, int width, int height,
+                     const std::filesystem::path& file) {
+    const auto pixels = readFramebufferPixels(framebuffer, width, height);
+    const auto png = codec.encodePng(width, height, pixels);
+    if (png.empty() || !writeFileAtomic(file, std::span<const std::uint8_t>(png))) {
+        log::error("Cannot write the screenshot " + file.string());
+        return false;
+    }
+    log::info("Screenshot written to " + file.string());
+    return true;
+}
+
+}  // namespace korvel

@@ -1,0 +1,116 @@
+#include "app/server_process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace korvel {
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A port the system just handed out; the server binds it a moment later.
+int freeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket for a free port");
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address = loopback(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(const std::filesystem::path& executable,
+                             const std::filesystem::path& contentDir,
+                             const std::filesystem::path& stateDir) {
+    std::filesystem::create_directories(stateDir);
+    const int port = freeLoopbackPort();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::string> args = {executable.string(),
+                                     "--content",
+                                     contentDir.string(),
+                                     "--db",
+                                     (stateDir / "server.sqlite").string(),
+                                     "--listen",
+                                     listen};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + executable.string() + ": " +
+                                 std::generic_category().message(rc));
+    }
+    baseUrl_ = "http://" + listen + "/";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accepts(port)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error(executable.string() + " exited at start");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            throw std::runtime_error(executable.string() + " does not answer on " + listen);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::filesystem::path findBuiltServer() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const auto candidate =
+        self.parent_path().parent_path().parent_path() / "server" / "korvel-server";
+    return std::filesystem::exists(candidate, error) ? candidate : std::filesystem::path();
+}
+
+}  // namespace korvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+#include <filesystem>
+#include <string>
+
+namespace korvel {
+
+// The reference content server run as a child process on a free loopback port, for a korvel
+// started without --server. Stopped (SIGTERM, then waited for) when destroyed.
+class ServerProcess {
+  public:
+    // Starts `executable` on `contentDir`, keeping its database in `stateDir`, and waits until it
+    // accepts connections. Throws std::runtime_error when it does not start or answer in time.
+    ServerProcess(const std::filesystem::path& executable, const std::filesystem::path& contentDir,
+                  const std::filesystem::path& stateDir);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // "http://127.0.0.1:PORT/".
+    const std::string& baseUrl() const { return baseUrl_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string baseUrl_;
+};
+
+// The korvel-server of the build folder korvel runs from ("BUILD/src/app/korvel" next to
+// "BUILD/server/korvel-server"), or an empty path.
+std::filesystem::path findBuiltServer();
+
+}  // namespace korvel

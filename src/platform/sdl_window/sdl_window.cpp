@@ -1,0 +1,205 @@
+#include "platform/sdl_window/sdl_window.h"
+
+#include <SDL.h>
+
+#include "engine/input.h"
+#include "engine/screen.h"
+#include "platform/gl/gl_error.h"
+
+namespace korvel {
+namespace {
+
+// Host ids of the two fingers of a Ctrl + drag; SDL's own finger ids are hashed apart from them.
+constexpr std::uint64_t kPinchA = 0x7069'6e63'6800'0001ull;
+constexpr std::uint64_t kPinchB = 0x7069'6e63'6800'0002ull;
+
+std::optional<KeyCode> keyOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint64_t touchId(SDL_TouchID device, SDL_FingerID finger) {
+    return (static_cast<std::uint64_t>(device) << 32) ^ static_cast<std::uint64_t>(finger);
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const std::string& title, int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw GlError(std::string("SDL video: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        const std::string error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw GlError("SDL window: " + error);
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        const std::string error = SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw GlError("OpenGL 3.3 core context: " + error);
+    }
+    window_ = window;
+    context_ = context;
+    SDL_GL_SetSwapInterval(1);
+    SDL_GL_GetDrawableSize(window, &width_, &height_);
+    SDL_StartTextInput();
+}
+
+SdlWindow::~SdlWindow() {
+    SDL_StopTextInput();
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Vector2 SdlWindow::toScreen(int x, int y) const {
+    // Window points to drawable pixels, origin moved to the bottom left.
+    int windowWidth = 1;
+    int windowHeight = 1;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &windowWidth, &windowHeight);
+    const float sx = static_cast<float>(width_) / static_cast<float>(std::max(windowWidth, 1));
+    const float sy = static_cast<float>(height_) / static_cast<float>(std::max(windowHeight, 1));
+    return {static_cast<float>(x) * sx,
+            static_cast<float>(height_) - 1.0f - static_cast<float>(y) * sy};
+}
+
+void SdlWindow::updatePinch(Input& input, Vector2 mouse) {
+    const Vector2 mirrored = *pinchCentre_ * 2.0f - mouse;
+    input.touchMove(kPinchA, mouse);
+    input.touchMove(kPinchB, mirrored);
+}
+
+WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
+    WindowRequests requests;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                requests.quit = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width_, &height_);
+                    screen.setSize(width_, height_);
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    input.releaseAll();
+                    pinchCentre_.reset();
+                }
+                break;
+            case SDL_MOUSEMOTION: {
+                if (event.motion.which == SDL_TOUCH_MOUSEID)
+                    break;
+                const Vector2 p = toScreen(event.motion.x, event.motion.y);
+                if (pinchCentre_)
+                    updatePinch(input, p);
+                else
+                    input.setMousePosition(p);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (event.button.which == SDL_TOUCH_MOUSEID)
+                    break;
+                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                const Vector2 p = toScreen(event.button.x, event.button.y);
+                const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                                   : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                             : 2;
+                if (button == 0 && down && (SDL_GetModState() & KMOD_CTRL)) {
+                    pinchCentre_ = p;
+                    input.touchDown(kPinchA, p);
+                    input.touchDown(kPinchB, p);
+                    break;
+                }
+                if (button == 0 && !down && pinchCentre_) {
+                    const Vector2 mirrored = *pinchCentre_ * 2.0f - p;
+                    input.touchUp(kPinchA, p);
+                    input.touchUp(kPinchB, mirrored);
+                    pinchCentre_.reset();
+                    break;
+                }
+                input.setMousePosition(p);
+                input.setMouseButton(button, down);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const Vector2 p{event.tfinger.x * static_cast<float>(width_),
+                                (1.0f - event.tfinger.y) * static_cast<float>(height_)};
+                const std::uint64_t id = touchId(event.tfinger.touchId, event.tfinger.fingerId);
+                if (event.type == SDL_FINGERDOWN)
+                    input.touchDown(id, p);
+                else if (event.type == SDL_FINGERMOTION)
+                    input.touchMove(id, p);
+                else
+                    input.touchUp(id, p);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const bool down = event.type == SDL_KEYDOWN;
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (down && !event.key.repeat) {
+                    if (key == SDLK_F12)
+                        requests.screenshot = true;
+                    if (key == SDLK_F11)
+                        requests.dumpScene = true;
+                    if (key == SDLK_F3)
+                        requests.toggleStats = true;
+                }
+                if (auto code = keyOf(key))
+                    input.setKey(*code, down);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                input.typeText(event.text.text);
+                break;
+            default:
+                break;
+        }
+    }
+    return requests;
+}
+
+void SdlWindow::swap() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void SdlWindow::resize(int width, int height) {
+    SDL_SetWindowSize(static_cast<SDL_Window*>(window_), width, height);
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width_, &height_);
+}
+
+}  // namespace korvel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/vector.h"
+
+namespace korvel {
+
+class Input;
+class Screen;
+
+// What the window asks of the application after an event poll.
+struct WindowRequests {
+    bool quit = false;
+    bool screenshot = false;   // F12
+    bool dumpScene = false;    // F11
+    bool toggleStats = false;  // F3
+};
+
+// A resizable SDL2 window with an OpenGL 3.3 core context, current on the creating thread.
+// Its events become the engine's input: the mouse is a finger (through the input's mouse),
+// touch screens give one finger per contact, Ctrl + drag holds two fingers around the point
+// where the drag began so that moving the mouse pinches and turns, Escape is the back key, and
+// resizing the window resizes the screen.
+class SdlWindow {
+  public:
+    // Throws GlError when no window or context can be made.
+    SdlWindow(const std::string& title, int width, int height);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    WindowRequests pollEvents(Input& input, Screen& screen);
+    void swap();
+    void resize(int width, int height);
+
+    // Drawable size in pixels.
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+  private:
+    Vector2 toScreen(int x, int y) const;
+    void updatePinch(Input& input, Vector2 mouse);
+
+    void* window_ = nullptr;
+    void* context_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    // Where a Ctrl + drag began; the second finger mirrors the mouse around it.
+    std::optional<Vector2> pinchCentre_;
+};
+
+}  // namespace korvel
