@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/world.h"
 #include "engine_ui/ui_scene.h"
@@ -105,6 +107,29 @@ TEST(Canvas, NestedCanvasBelongsToTheRootAndAddsItsEnabledSwitch) {
     EXPECT_TRUE(nested.enabledInHierarchy());
     s.canvas->setEnabled(false);
     EXPECT_FALSE(nested.enabledInHierarchy());
+}
+
+TEST(CanvasGroup, GroupsMultiplyDownTheTreeUntilOneIgnoresItsParents) {
+    OverlayScene s;
+    Node& outer = s.add("outer", {});
+    Node& inner = s.add("inner", {}, &outer);
+    Node& leaf = s.add("leaf", {}, &inner);
+    auto& a = outer.addComponent<CanvasGroup>();
+    auto& b = inner.addComponent<CanvasGroup>();
+    a.alpha = 0.5f;
+    a.interactable = false;
+    b.alpha = 0.5f;
+    EXPECT_FLOAT_EQ(CanvasGroup::alphaAt(leaf), 0.25f);
+    EXPECT_FALSE(CanvasGroup::interactableAt(leaf));
+    b.ignoreParentGroups = true;
+    EXPECT_FLOAT_EQ(CanvasGroup::alphaAt(leaf), 0.5f);
+    EXPECT_TRUE(CanvasGroup::interactableAt(leaf));
+    b.setEnabled(false);
+    EXPECT_FLOAT_EQ(CanvasGroup::alphaAt(leaf), 0.5f) << "a disabled group counts for nothing";
+    EXPECT_FALSE(CanvasGroup::interactableAt(leaf));
+    auto& image = leaf.addComponent<Image>();
+    image.color.a = 0.5f;
+    EXPECT_FLOAT_EQ(image.effectiveAlpha(), 0.25f);
 }
 
 }  // namespace

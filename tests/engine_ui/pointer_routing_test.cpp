@@ -101,6 +101,16 @@ TEST(PointerRouting, WhatTheTopmostElementLetsThrough) {
          [](Node& a) { a.getComponent<Button>()->interactable = false; }, nullptr},
         {"group not interactable",
          [](Node& a) { a.addComponent<CanvasGroup>().interactable = false; }, nullptr},
+        {"scaled to nothing",
+         [](Node& a) {
+             a.transform().setLocalScale({0, 0, 0});
+         },
+         "below clicked"},
+        {"seen edge-on",
+         [](Node& a) {
+             a.transform().setLocalEulerAngles({0, 90, 0});
+         },
+         "below clicked"},
         {"nothing changed", [](Node&) {}, "above clicked"},
     };
     for (const Case& c : cases) {
@@ -259,6 +269,19 @@ TEST(PointerRouting, InputTellsWhetherAPointerIsOverTheUI) {
 
     EventSystem::current(s.w.world())->node().setActive(false);
     EXPECT_FALSE(s.w->input().isPointerOverUI(touches[0].fingerId)) << "no system, no UI";
+}
+
+TEST(PointerRouting, ACopiedTreeKeepsItsLayoutAndItsClickActions) {
+    std::vector<std::string> out;
+    RoutingScene s;
+    Node& panel = s.add("panel", pixels(0, 0, 200, 200));
+    s.button("ok", pixels(50, 50, 100, 100), out, &panel);
+    Node& copy = s.w->instantiate(panel, s.canvasNode);
+    copy.getComponent<RectTransform>()->setAnchoredPosition({400, 0});
+    s.tap({450, 60});
+    EXPECT_EQ(out, std::vector<std::string>{"ok clicked"});
+    EXPECT_EQ(copy.find("ok")->getComponent<RectTransform>()->worldCorners()[0],
+              Vector3(450, 50, 0));
 }
 
 TEST(PointerRouting, ASecondEventSystemStaysIdle) {

@@ -23,6 +23,16 @@ float sane(float factor) {
 
 }  // namespace
 
+Canvas::Canvas(const Canvas& other)
+    : Cloneable<Canvas, CanvasBase>(other),
+      renderMode(other.renderMode),
+      scaleMode(other.scaleMode),
+      referenceResolution(other.referenceResolution),
+      matchWidthOrHeight(other.matchWidthOrHeight),
+      sortingOrder(other.sortingOrder),
+      worldCamera(other.worldCamera),
+      scaleFactor_(other.scaleFactor_) {}
+
 float Canvas::scaleFactor() const {
     if (renderMode != CanvasRenderMode::ScreenSpaceOverlay)
         return 1.0f;

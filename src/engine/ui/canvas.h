@@ -31,6 +31,10 @@ enum class CanvasScaleMode {
 // canvas and only adds its own enabled switch.
 class Canvas : public Cloneable<Canvas, CanvasBase> {
   public:
+    Canvas() = default;
+    // A copy fits itself to the screen again, wherever it is placed.
+    Canvas(const Canvas& other);
+
     CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
     CanvasScaleMode scaleMode = CanvasScaleMode::ConstantPixelSize;
     Vector2 referenceResolution{800.0f, 600.0f};

@@ -23,6 +23,12 @@ std::optional<Vector2> screenPointToLocalPoint(const RectTransform& rect, Vector
         return std::nullopt;
     rect.syncChain();
     const Transform& t = rect.transform();
+    // A rectangle squashed to a line or a point covers nothing.
+    const Matrix4x4 m = t.localToWorldMatrix();
+    const Vector3 spanned =
+        Vector3::Cross(m.MultiplyVector(Vector3::right()), m.MultiplyVector(Vector3::up()));
+    if (!(spanned.sqrMagnitude() > 1e-12f))
+        return std::nullopt;
     // An overlay is looked at straight along +z from in front of everything.
     const Ray ray = camera ? camera->screenPointToRay({screenPoint.x, screenPoint.y, 0.0f})
                            : Ray(Vector3(screenPoint.x, screenPoint.y, t.position().z - 1.0f),
