@@ -26,10 +26,12 @@ function(korvel_test_folder name)
 endfunction()
 
 # korvel_fuzz_target(NAME SOURCE [DEPS ...]) builds a libFuzzer target with clang, or with g++ a
-# replayer of fuzz/corpus/NAME that ctest runs.
+# replayer of fuzz/corpus/NAME that ctest runs; either joins the fuzz_targets group of
+# fuzz/CMakeLists.txt.
 function(korvel_fuzz_target name source)
     add_executable(fuzz_${name} ${source})
     target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+    add_dependencies(fuzz_targets fuzz_${name})
     if(KORVEL_FUZZ)
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

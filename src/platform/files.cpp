@@ -110,7 +110,7 @@ bool removeContents(int dirFd, dev_t device, int depth) {
 bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string tmp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string tmp = hiddenSibling(path, ".tmp-XXXXXX").string();
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         log::error("Cannot create a temporary file beside " + path.string() + ": " + errnoText());
@@ -181,6 +181,14 @@ bool removeTree(const std::filesystem::path& path) {
         return false;
     }
     return true;
+}
+
+std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view suffix) {
+    // Appended piece by piece: g++ 12 reports a false -Wrestrict on chained string additions.
+    std::string name(1, '.');
+    name.append(path.filename().string());
+    name.append(suffix);
+    return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
 }
 
 bool isSafeChildName(std::string_view name) {

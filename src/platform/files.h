@@ -25,6 +25,10 @@ std::optional<std::string> readFileText(const std::filesystem::path& path);
 // as a link) and never descends into another file system. A missing path counts as removed.
 bool removeTree(const std::filesystem::path& path);
 
+// `path` with its file name prefixed by "." and followed by `suffix`, in the same folder: where
+// temporary files are written before they are renamed into place.
+std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view suffix);
+
 // True when `name` can name a direct child of a folder: not empty, not ".", and without "/",
 // "\", "..", or NUL. Every name that comes from outside (a GUID, an archive entry) goes through
 // this before it touches the disk.

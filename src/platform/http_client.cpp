@@ -26,9 +26,9 @@ HttpRequest HttpClient::getTexture(std::string url, HttpHeaders headers) {
     return send(makeGet(std::move(url), HttpResponseKind::Texture, std::move(headers)));
 }
 
-HttpRequest HttpClient::getAudioClip(std::string url, AudioType type, HttpHeaders headers) {
+HttpRequest HttpClient::getAudioClip(std::string url, AudioFormat format, HttpHeaders headers) {
     HttpRequestSpec spec = makeGet(std::move(url), HttpResponseKind::AudioClip, std::move(headers));
-    spec.audioType = type;
+    spec.audioFormat = format;
     return send(std::move(spec));
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/http_request.h"
@@ -9,12 +13,20 @@
 
 namespace korvel {
 
+class AudioClip;
+
+// Turns the body of an audio clip download into a clip (the media backend's decodeAudioClip);
+// null with `error` set when it cannot. Called on a worker thread.
+using AudioClipDecoder = std::function<std::shared_ptr<AudioClip>(
+    std::span<const std::uint8_t> bytes, AudioFormat format, const std::string& name,
+    std::string& error)>;
+
 // Everything a backend needs to send one request.
 struct HttpRequestSpec {
     std::string method = "GET";
     std::string url;
     HttpResponseKind kind = HttpResponseKind::Text;
-    AudioType audioType = AudioType::Unknown;
+    AudioFormat audioFormat = AudioFormat::Unknown;
     // Sent in addition to what the transport itself needs; GETs have none unless asked.
     HttpHeaders headers;
     std::optional<MultipartForm> form;
@@ -34,7 +46,7 @@ class HttpClient {
     // The body is decoded as a PNG or JPEG picture off the main thread.
     HttpRequest getTexture(std::string url, HttpHeaders headers = {});
     // The body and its content type are kept for the media backend to decode.
-    HttpRequest getAudioClip(std::string url, AudioType type, HttpHeaders headers = {});
+    HttpRequest getAudioClip(std::string url, AudioFormat format, HttpHeaders headers = {});
     // multipart/form-data POST; the answer is read as text.
     HttpRequest postForm(std::string url, MultipartForm form, HttpHeaders headers = {});
 };

@@ -103,8 +103,8 @@ const std::string& HttpRequest::url() const {
     return state_ ? state_->url : emptyText();
 }
 
-AudioType HttpRequest::audioType() const {
-    return state_ ? state_->audioType : AudioType::Unknown;
+AudioFormat HttpRequest::audioFormat() const {
+    return state_ ? state_->audioFormat : AudioFormat::Unknown;
 }
 
 std::shared_ptr<Texture2D> HttpRequest::texture() const {
@@ -120,6 +120,20 @@ std::shared_ptr<Texture2D> HttpRequest::texture() const {
                                (state_->error.empty() ? "" : ": " + state_->error));
     }
     return state_->texture;
+}
+
+std::shared_ptr<AudioClip> HttpRequest::audioClip() const {
+    if (!state_)
+        throw HttpContentError("No request");
+    if (state_->kind != HttpResponseKind::AudioClip)
+        throw HttpContentError("Not an audio clip request: " + state_->url);
+    if (!state_->done)
+        throw HttpContentError("Audio clip requested before the download finished");
+    if (!state_->audioClip) {
+        throw HttpContentError("No audio clip in the answer of " + state_->url +
+                               (state_->error.empty() ? "" : ": " + state_->error));
+    }
+    return state_->audioClip;
 }
 
 void HttpRequest::abort() {

@@ -12,6 +12,7 @@
 
 namespace korvel {
 
+class AudioClip;
 class Texture2D;
 
 // Reading a part of the answer that the request does not have, such as the texture of a
@@ -53,11 +54,15 @@ class [[nodiscard]] HttpRequest {
     // Share of the body received, 0..1; 1 once done.
     float downloadProgress() const;
     const std::string& url() const;
-    AudioType audioType() const;
+    AudioFormat audioFormat() const;
 
     // The decoded picture of a texture request. Throws HttpContentError when the request is not
     // finished, is not a texture request, or its body could not be decoded.
     std::shared_ptr<Texture2D> texture() const;
+    // The clip the media backend decoded from the body of an audio clip request. Throws
+    // HttpContentError when the request is not finished, is not an audio clip request, or its
+    // body could not be decoded.
+    std::shared_ptr<AudioClip> audioClip() const;
 
     // Stops the transfer now: the request is done with the error "Request aborted".
     void abort();

@@ -8,6 +8,7 @@ void HttpRequestState::fail(HttpResult outcome, std::string message) {
     error = std::move(message);
     body.clear();
     texture.reset();
+    audioClip.reset();
     progress->store(1.0f);
     abortTransfer = nullptr;
 }

@@ -11,6 +11,7 @@
 
 namespace korvel {
 
+class AudioClip;
 class Texture2D;
 
 // Shared record of one request between its handle and the backend. Everything but `progress`
@@ -20,7 +21,7 @@ struct HttpRequestState {
     std::string method;
     std::string url;
     HttpResponseKind kind = HttpResponseKind::Text;
-    AudioType audioType = AudioType::Unknown;
+    AudioFormat audioFormat = AudioFormat::Unknown;
 
     bool done = false;
     HttpResult result = HttpResult::InProgress;
@@ -30,6 +31,7 @@ struct HttpRequestState {
     std::string contentType;
     HttpHeaders responseHeaders;
     std::shared_ptr<Texture2D> texture;
+    std::shared_ptr<AudioClip> audioClip;
 
     // Written by the transfer thread.
     std::shared_ptr<std::atomic<float>> progress = std::make_shared<std::atomic<float>>(0.0f);

@@ -4,15 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/media_backend.h"
+
 namespace korvel {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // What the body of an answer is wanted as; each kind has its own size cap.
 enum class HttpResponseKind { Text, Bytes, Texture, AudioClip };
-
-// Encoding expected of an audio clip download, handed on to the media backend.
-enum class AudioType { Unknown, Mpeg, OggVorbis, Wav };
 
 // Outcome of a finished request.
 enum class HttpResult {

@@ -20,7 +20,8 @@ using testing::TempFolder;
 // Every regular file under `root` with its content, by relative path.
 std::map<std::string, std::string> treeOf(const fs::path& root) {
     std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
+    if (!fs::exists(root))
+        return files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string relative = fs::relative(entry.path(), root).string();
         if (entry.is_symlink()) {
@@ -37,7 +38,7 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
 }
 
 class ArchiveExtractorTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder temp;
     const fs::path archive = temp / "tessdata.tgz";
     const fs::path destination = temp / "data";
@@ -59,8 +60,12 @@ TEST_F(ArchiveExtractorTest, AGoodArchiveExtractsExactly) {
     EXPECT_EQ(result.files, 4u);
 
     const std::map<std::string, std::string> expected = {
-        {"tessdata/", ""},       {"tessdata/eng.traineddata", std::string(3000, 'e')},
-        {"readme.txt", "lisez-moi"}, {"a/", ""}, {"a/b/", ""}, {"a/b/c.txt", "deep"},
+        {"tessdata/", ""},
+        {"tessdata/eng.traineddata", std::string(3000, 'e')},
+        {"readme.txt", "lisez-moi"},
+        {"a/", ""},
+        {"a/b/", ""},
+        {"a/b/c.txt", "deep"},
         {"empty", ""}};
     EXPECT_EQ(treeOf(destination), expected);
     // Nothing but the archive and the destination is left beside them.
@@ -141,17 +146,26 @@ TEST_F(ArchiveExtractorTest, AFailedExtractionLeavesAnExistingDestinationUntouch
 
 TEST_F(ArchiveExtractorTest, LimitsAndCorruptDataAreReported) {
     TarBuilder many;
-    for (int i = 0; i < 5; ++i) many.file("f" + std::to_string(i), "x");
+    for (int i = 0; i < 5; ++i)
+        many.file("f" + std::to_string(i), "x");
     many.writeTgz(archive);
-    EXPECT_FALSE(LibarchiveExtractor(ArchiveLimits{1 << 20, 1 << 20, 4}).extractTgz(archive, destination).ok());
+    EXPECT_FALSE(LibarchiveExtractor(ArchiveLimits{1 << 20, 1 << 20, 4})
+                     .extractTgz(archive, destination)
+                     .ok());
     EXPECT_FALSE(fs::exists(destination));
 
-    TarBuilder().file("a", std::string(600, 'a')).file("b", std::string(600, 'b')).writeTgz(archive);
-    EXPECT_FALSE(LibarchiveExtractor(ArchiveLimits{1000, 1000, 10}).extractTgz(archive, destination).ok());
-    EXPECT_TRUE(LibarchiveExtractor(ArchiveLimits{1200, 1000, 10}).extractTgz(archive, destination).ok());
+    TarBuilder()
+        .file("a", std::string(600, 'a'))
+        .file("b", std::string(600, 'b'))
+        .writeTgz(archive);
+    EXPECT_FALSE(
+        LibarchiveExtractor(ArchiveLimits{1000, 1000, 10}).extractTgz(archive, destination).ok());
+    EXPECT_TRUE(
+        LibarchiveExtractor(ArchiveLimits{1200, 1000, 10}).extractTgz(archive, destination).ok());
 
     const auto good = TarBuilder().file("x", std::string(5000, 'x')).tgz();
-    const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    const std::vector<std::uint8_t> truncated(good.begin(),
+                                              good.begin() + static_cast<long>(good.size() / 2));
     const fs::path other = temp / "other";
     for (const auto& bytes : {truncated, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'g', 'z'},
                               std::vector<std::uint8_t>{}}) {

@@ -5,9 +5,12 @@
 
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/audio_clip.h"
 #include "engine/main_thread_queue.h"
 #include "engine/texture2d.h"
 #include "platform/curl/curl_http_client.h"
@@ -253,15 +256,69 @@ TEST_F(HttpClientTest, TextureRequestsDecodeThePictureAndReportUndecodableBodies
     EXPECT_THROW((void)text.texture(), HttpContentError);
 }
 
-TEST_F(HttpClientTest, AudioClipRequestsKeepTheBytesAndTheirContentType) {
-    const std::string mp3 = std::string("ID3\x03\x00", 5) + std::string(300, '\x7f');
-    server.setResponse("GET", "/son.mp3", {200, mp3, "audio/mpeg"});
+// Decoder of sound files of the form "PCM8" + unsigned 8-bit mono samples at 8 kHz, recording
+// what it was handed.
+struct Pcm8Decoder {
+    std::shared_ptr<AudioClip> operator()(std::span<const std::uint8_t> bytes, AudioFormat format,
+                                          const std::string& name, std::string& error) const {
+        calls->push_back({format, std::this_thread::get_id() == mainThread});
+        if (bytes.size() < 4 || std::string(bytes.begin(), bytes.begin() + 4) != "PCM8") {
+            error = "not a PCM8 sound";
+            return nullptr;
+        }
+        const auto samples = bytes.subspan(4);
+        auto clip = AudioClip::create(name, static_cast<std::int64_t>(samples.size()), 1, 8000);
+        std::vector<float> values;
+        for (const std::uint8_t sample : samples)
+            values.push_back((static_cast<float>(sample) - 128.0f) / 128.0f);
+        clip->setData(values);
+        return clip;
+    }
 
-    HttpRequest request = client.getAudioClip(server.url("/son.mp3"), AudioType::Mpeg);
-    ASSERT_TRUE(finish(request));
-    EXPECT_EQ(request.audioType(), AudioType::Mpeg);
-    EXPECT_EQ(request.contentType(), "audio/mpeg");
-    EXPECT_EQ(std::string(request.data().begin(), request.data().end()), mp3);
+    std::thread::id mainThread = std::this_thread::get_id();
+    // Format and whether it ran on the main thread, per call; written by the decoding thread and
+    // read once the requests are done.
+    std::shared_ptr<std::vector<std::pair<AudioFormat, bool>>> calls =
+        std::make_shared<std::vector<std::pair<AudioFormat, bool>>>();
+};
+
+TEST_F(HttpClientTest, AudioClipsAreDecodedOffTheMainThread) {
+    const std::string sound = std::string("PCM8") + std::string("\x80\xff\x00", 3);
+    server.setResponse("GET", "/son.mp3", {200, sound, "audio/mpeg"});
+    server.setResponse("GET", "/page", {200, "<html></html>", "text/html"});
+    server.setResponse("GET", "/gone.mp3", {404, "no", "text/plain"});
+    const Pcm8Decoder decoder;
+
+    HttpRequest bytesOnly = client.getAudioClip(server.url("/son.mp3"), AudioFormat::Mpeg);
+    client.setAudioClipDecoder(decoder);
+    HttpRequest clip = client.getAudioClip(server.url("/son.mp3"), AudioFormat::Mpeg);
+    HttpRequest page = client.getAudioClip(server.url("/page"), AudioFormat::Mpeg);
+    HttpRequest gone = client.getAudioClip(server.url("/gone.mp3"), AudioFormat::Mpeg);
+    HttpRequest text = client.getText(server.url("/son.mp3"));
+    for (const auto* r : {&bytesOnly, &clip, &page, &gone, &text})
+        ASSERT_TRUE(finish(*r));
+
+    const auto decoded = clip.audioClip();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->samples(), 3);
+    EXPECT_EQ(decoded->frequency(), 8000);
+    EXPECT_FLOAT_EQ(decoded->data()[0], 0.0f);
+    EXPECT_FLOAT_EQ(decoded->data()[2], -1.0f);
+    EXPECT_EQ(clip.audioFormat(), AudioFormat::Mpeg);
+    EXPECT_EQ(clip.contentType(), "audio/mpeg");
+    EXPECT_EQ(std::string(clip.data().begin(), clip.data().end()), sound);
+
+    EXPECT_EQ(page.result(), HttpResult::DataProcessingError);
+    EXPECT_NE(page.error().find("not a PCM8 sound"), std::string::npos) << page.error();
+    EXPECT_THROW((void)page.audioClip(), HttpContentError);
+    // An error status, a request sent before the backend was set and a text request carry no
+    // clip; only the two successful downloads reached the backend.
+    EXPECT_THROW((void)gone.audioClip(), HttpContentError);
+    EXPECT_THROW((void)bytesOnly.audioClip(), HttpContentError);
+    EXPECT_EQ(bytesOnly.data().size(), sound.size());
+    EXPECT_THROW((void)text.audioClip(), HttpContentError);
+    const std::vector<std::pair<AudioFormat, bool>> offTheMainThread(2, {AudioFormat::Mpeg, false});
+    EXPECT_EQ(*decoder.calls, offTheMainThread);
 }
 
 TEST_F(HttpClientTest, ProgressIsReadableWhileTheBodyArrives) {

@@ -2,14 +2,14 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "engine/main_thread_queue.h"
 
 namespace korvel::testing {
 
-// Drains `queue` as a frame loop would until `done` holds; real transfers need real time, so
-// it naps briefly between drains. Gives up after `timeout`.
+// Drains `queue` as a frame loop would until `done` holds. Between drains it waits for a worker
+// to post, in short slices so that conditions no post announces (a transfer count, a progress
+// value) are seen too. Gives up after `timeout`.
 inline bool drainUntil(MainThreadQueue& queue, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -19,7 +19,7 @@ inline bool drainUntil(MainThreadQueue& queue, const std::function<bool()>& done
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queue.waitForPending(std::chrono::milliseconds(2));
     }
 }
 

@@ -16,7 +16,7 @@ namespace korvel::testing {
 // Builds tar archives byte by byte, so that tests can craft any header (absolute names, links,
 // devices, lying sizes), and gzips them with libarchive.
 class TarBuilder {
-public:
+  public:
     TarBuilder& file(const std::string& name, const std::string& content) {
         return entry(name, '0', content, "", content.size());
     }
@@ -66,7 +66,7 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     }
 
-private:
+  private:
     TarBuilder& entry(const std::string& name, char type, const std::string& content,
                       const std::string& link, std::uint64_t declaredSize) {
         char header[512] = {};
@@ -82,7 +82,8 @@ private:
         std::memcpy(header + 263, "00", 2);
         std::memset(header + 148, ' ', 8);
         unsigned sum = 0;
-        for (unsigned char c : header) sum += c;
+        for (unsigned char c : header)
+            sum += c;
         std::snprintf(header + 148, 8, "%06o", sum);
         bytes_.insert(bytes_.end(), header, header + 512);
         bytes_.insert(bytes_.end(), content.begin(), content.end());

@@ -73,12 +73,10 @@ bool mergeInto(const fs::path& from, const fs::path& into) {
 class Staging {
   public:
     explicit Staging(const fs::path& destination) {
-        const fs::path parent =
-            destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
         std::error_code ec;
-        fs::create_directories(parent, ec);
-        std::string pattern =
-            (parent / ("." + destination.filename().string() + ".extract-XXXXXX")).string();
+        if (destination.has_parent_path())
+            fs::create_directories(destination.parent_path(), ec);
+        std::string pattern = hiddenSibling(destination, ".extract-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             path_ = pattern;
     }

@@ -76,8 +76,8 @@ HttpRequest CurlHttpClient::send(HttpRequestSpec spec) {
     state->method = spec.method;
     state->url = spec.url;
     state->kind = spec.kind;
-    state->audioType = spec.audioType;
-    const std::uint64_t id = worker_->start(std::move(spec), state);
+    state->audioFormat = spec.audioFormat;
+    const std::uint64_t id = worker_->start(std::move(spec), state, audioDecoder_);
     state->abortTransfer = [weak = std::weak_ptr<CurlTransferWorker>(worker_), id] {
         if (auto worker = weak.lock())
             worker->cancel(id);

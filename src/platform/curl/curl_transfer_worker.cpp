@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/audio_clip.h"
 #include "engine/main_thread_queue.h"
 #include "engine/texture2d.h"
 
@@ -16,6 +17,7 @@ struct CurlTransfer {
     HttpRequestSpec spec;
     std::weak_ptr<HttpRequestState> state;
     std::shared_ptr<std::atomic<float>> progress;
+    std::shared_ptr<const AudioClipDecoder> audioDecoder;
     std::size_t cap = 0;
 
     CURL* easy = nullptr;
@@ -30,6 +32,8 @@ struct CurlTransfer {
 };
 
 namespace {
+
+constexpr std::size_t kMaxIdleHandles = 16;
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<CurlTransfer*>(user);
@@ -163,13 +167,15 @@ void CurlTransferWorker::shutdown() {
 }
 
 std::uint64_t CurlTransferWorker::start(HttpRequestSpec spec,
-                                        const std::shared_ptr<HttpRequestState>& state) {
+                                        const std::shared_ptr<HttpRequestState>& state,
+                                        std::shared_ptr<const AudioClipDecoder> audioDecoder) {
     auto transfer = std::make_unique<CurlTransfer>();
     transfer->id = nextId_++;
     transfer->cap = capFor(spec.kind);
     transfer->spec = std::move(spec);
     transfer->state = state;
     transfer->progress = state->progress;
+    transfer->audioDecoder = std::move(audioDecoder);
     const std::uint64_t id = transfer->id;
     {
         std::lock_guard lock(mutex_);
@@ -244,10 +250,18 @@ void CurlTransferWorker::run() {
     }
     running_.clear();
     active_ = 0;
+    for (CURL* easy : idleEasy_)
+        curl_easy_cleanup(easy);
+    idleEasy_.clear();
 }
 
 void CurlTransferWorker::begin(std::unique_ptr<CurlTransfer> transfer) {
-    transfer->easy = curl_easy_init();
+    if (idleEasy_.empty()) {
+        transfer->easy = curl_easy_init();
+    } else {
+        transfer->easy = idleEasy_.back();
+        idleEasy_.pop_back();
+    }
     if (!transfer->easy || !configure(*transfer, limits_) ||
         curl_multi_add_handle(static_cast<CURLM*>(multi_), transfer->easy) != CURLM_OK) {
         Completion failure;
@@ -275,7 +289,13 @@ void CurlTransferWorker::drop(std::uint64_t id) {
 void CurlTransferWorker::release(CurlTransfer& transfer) {
     if (transfer.easy) {
         curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer.easy);
-        curl_easy_cleanup(transfer.easy);
+        // A reset handle keeps its buffers, so the next transfer needs no new allocations.
+        if (idleEasy_.size() < kMaxIdleHandles) {
+            curl_easy_reset(transfer.easy);
+            idleEasy_.push_back(transfer.easy);
+        } else {
+            curl_easy_cleanup(transfer.easy);
+        }
         transfer.easy = nullptr;
     }
     curl_mime_free(transfer.mime);
@@ -295,23 +315,41 @@ void CurlTransferWorker::collectFinished() {
         const auto it = running_.find(finished->id);
         Completion completion = complete(*finished, code);
         release(*finished);
-        const HttpResponseKind kind = it->second->spec.kind;
+        decodeAndDeliver(*finished, std::move(completion));
         running_.erase(it);
         --active_;
-        if (kind == HttpResponseKind::Texture && completion.result == HttpResult::Success) {
-            decoder_.post([this, completion = std::move(completion)]() mutable {
-                DecodedImage image = codec_.decode(completion.body);
-                if (image.ok()) {
-                    completion.image = std::move(image);
-                } else {
-                    completion.result = HttpResult::DataProcessingError;
-                    completion.error = "Cannot decode the texture: " + image.error;
-                }
-                deliver(std::move(completion));
-            });
-        } else {
+    }
+}
+
+void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion completion) {
+    const HttpResponseKind kind = transfer.spec.kind;
+    if (completion.result != HttpResult::Success) {
+        deliver(std::move(completion));
+    } else if (kind == HttpResponseKind::Texture) {
+        decoder_.post([this, completion = std::move(completion)]() mutable {
+            DecodedImage image = codec_.decode(completion.body);
+            if (image.ok()) {
+                completion.image = std::move(image);
+            } else {
+                completion.result = HttpResult::DataProcessingError;
+                completion.error = "Cannot decode the texture: " + image.error;
+            }
             deliver(std::move(completion));
-        }
+        });
+    } else if (kind == HttpResponseKind::AudioClip && transfer.audioDecoder) {
+        decoder_.post([this, decode = transfer.audioDecoder, format = transfer.spec.audioFormat,
+                       name = transfer.spec.url, completion = std::move(completion)]() mutable {
+            std::string error;
+            completion.clip = (*decode)(completion.body, format, name, error);
+            if (!completion.clip) {
+                completion.result = HttpResult::DataProcessingError;
+                completion.error = "Cannot decode the audio clip: " +
+                                   (error.empty() ? std::string("unknown format") : error);
+            }
+            deliver(std::move(completion));
+        });
+    } else {
+        deliver(std::move(completion));
     }
 }
 
@@ -359,6 +397,7 @@ void CurlTransferWorker::deliver(Completion completion) {
                                  std::move(completion.image->rgba));
             state->texture = std::move(texture);
         }
+        state->audioClip = std::move(completion.clip);
         state->progress->store(1.0f);
         state->abortTransfer = nullptr;
     });

@@ -21,7 +21,7 @@ struct CurlTransfer;
 
 // The thread that drives every transfer of a CurlHttpClient through one libcurl multi handle.
 // Requests come in through `start` and `cancel` from the main thread; results leave through the
-// main-thread queue, pictures after being decoded on a second thread.
+// main-thread queue, pictures and audio clips after being decoded on a second thread.
 class CurlTransferWorker {
   public:
     CurlTransferWorker(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits);
@@ -29,8 +29,10 @@ class CurlTransferWorker {
     CurlTransferWorker(const CurlTransferWorker&) = delete;
     CurlTransferWorker& operator=(const CurlTransferWorker&) = delete;
 
-    // Thread-safe. Returns the transfer's id.
-    std::uint64_t start(HttpRequestSpec spec, const std::shared_ptr<HttpRequestState>& state);
+    // Thread-safe. Returns the transfer's id. `audioDecoder` decodes an audio clip answer; may be
+    // null.
+    std::uint64_t start(HttpRequestSpec spec, const std::shared_ptr<HttpRequestState>& state,
+                        std::shared_ptr<const AudioClipDecoder> audioDecoder = nullptr);
     // Thread-safe. Drops the transfer without any completion; unknown ids are ignored.
     void cancel(std::uint64_t id);
     // Ends the thread; transfers still running end with an error posted to the queue.
@@ -48,12 +50,14 @@ class CurlTransferWorker {
         std::string contentType;
         HttpHeaders headers;
         std::optional<DecodedImage> image;
+        std::shared_ptr<AudioClip> clip;
     };
 
     void run();
     void begin(std::unique_ptr<CurlTransfer> transfer);
     void drop(std::uint64_t id);
     void collectFinished();
+    void decodeAndDeliver(CurlTransfer& transfer, Completion completion);
     Completion complete(CurlTransfer& transfer, int curlCode);
     void deliver(Completion completion);
     void release(CurlTransfer& transfer);
@@ -73,6 +77,7 @@ class CurlTransferWorker {
     std::atomic<std::size_t> active_{0};
     // Owned by the transfer thread.
     std::unordered_map<std::uint64_t, std::unique_ptr<CurlTransfer>> running_;
+    std::vector<void*> idleEasy_;  // CURL*, reset and ready for the next transfer
 
     WorkerThread decoder_;
     std::thread thread_;

@@ -1,0 +1,324 @@
+#include "screens/mode_ra_auto.h"
+
+#include <memory>
+
+#include "ar/animations_manager.h"
+#include "ar/cloud_content_manager.h"
+#include "ar/cloud_trackable_event_handler.h"
+#include "ar/content_manager2.h"
+#include "ar/scan_line.h"
+#include "engine/box_collider.h"
+#include "engine/camera.h"
+#include "engine/light.h"
+#include "engine/material.h"
+#include "engine/mesh.h"
+#include "engine/mesh_filter.h"
+#include "engine/mesh_renderer.h"
+#include "engine/texture2d.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/raw_image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/world.h"
+#include "game/grattage_script.h"
+#include "ocr/namecard_content.h"
+#include "platform/ar_default_trackable_event_handler.h"
+#include "widgets/content_widgets.h"
+#include "widgets/input_manager_widget.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr Color kPanelColour{0.07f, 0.09f, 0.13f, 0.85f};
+constexpr Color kButtonColour{0.93f, 0.36f, 0.18f, 1.0f};
+
+std::shared_ptr<Material> unlit(Color colour, const char* shader = "Unlit/Color") {
+    auto material = std::make_shared<Material>(shader);
+    material->setColor("_Color", colour);
+    return material;
+}
+
+// A flat quad lying on the marker plane, facing the camera above it.
+Node& markerQuad(Node& parent, std::string name, std::shared_ptr<Material> material) {
+    Node& node = parent.createChild(std::move(name));
+    node.transform().setLocalRotation(Quaternion::Euler(90, 0, 0));
+    node.addComponent<MeshFilter>(Mesh::createQuad());
+    node.addComponent<MeshRenderer>(std::move(material));
+    return node;
+}
+
+// The placeholder shown when a preview picture cannot be read: a grey checker.
+std::shared_ptr<Texture2D> noImageTexture() {
+    auto texture = std::make_shared<Texture2D>(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            texture->setPixel(x, y, (x + y) % 2 ? Color{0.6f, 0.6f, 0.6f, 1} : Color::grey());
+    texture->apply();
+    return texture;
+}
+
+// Widget template: the widget behaviour on the root; the container carries the tap collider
+// and the preview plane; a red marker flags a missing or failed media.
+template <class W>
+NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeholder) {
+    return {name, [placeholder](Node& root) {
+                auto& widget = root.addComponent<W>();
+                Node& container = root.createChild("widgetContainer");
+                auto& collider = container.addComponent<BoxCollider>();
+                Node& plane = markerQuad(container, "imagePlane",
+                                         std::make_shared<Material>("Unlit/Texture"));
+                Node& error = markerQuad(root, "errorOccurFlag", unlit(Color::red()));
+                error.transform().setLocalPosition({-0.5f, 0.01f, 0.5f});
+                error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
+                widget.widgetContainer = container;
+                widget.imagePlane = *plane.getComponent<MeshRenderer>();
+                widget.elementCollider = collider;
+                widget.errorOccurFlag = error;
+                widget.noImageTexture = placeholder;
+            }};
+}
+
+RectTransform& rect(Node& node, Vector2 anchorMin, Vector2 anchorMax, Vector2 position,
+                    Vector2 size) {
+    auto* r = node.getComponent<RectTransform>();
+    if (!r)
+        r = &node.addComponent<RectTransform>();
+    r->setAnchors(anchorMin, anchorMax);
+    r->setPivot({(anchorMin.x + anchorMax.x) * 0.5f, (anchorMin.y + anchorMax.y) * 0.5f});
+    r->setSizeDelta(size);
+    r->setAnchoredPosition(position);
+    return *r;
+}
+
+Label& label(Node& parent, std::string name, std::string text, float size) {
+    Node& node = parent.createChild(std::move(name));
+    rect(node, {0, 0}, {1, 1}, {0, 0}, {-16, -8});
+    auto& l = node.addComponent<Label>();
+    l.setText(std::move(text));
+    l.fontSize = size;
+    l.alignment = TextAnchor::MiddleCenter;
+    l.color = Color::white();
+    l.raycastTarget = false;
+    return l;
+}
+
+Button& button(Node& parent, std::string name, std::string text, Vector2 anchor, Vector2 position,
+               Vector2 size) {
+    Node& node = parent.createChild(std::move(name));
+    rect(node, anchor, anchor, position, size);
+    auto& image = node.addComponent<Image>();
+    image.color = kButtonColour;
+    auto& b = node.addComponent<Button>();
+    b.targetGraphic = image;
+    label(node, "Text", std::move(text), 34);
+    return b;
+}
+
+Node& panel(Node& parent, std::string name, Vector2 size) {
+    Node& node = parent.createChild(std::move(name));
+    rect(node, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+    node.addComponent<Image>().color = kPanelColour;
+    return node;
+}
+
+}  // namespace
+
+ArScreen buildModeRaAuto(World& world, const std::string& appName) {
+    ArScreen screen;
+    auto placeholder = noImageTexture();
+
+    // The marker lies at the origin; the augmentation hangs below its image target, scaled so
+    // that the marker's longer side measures one unit.
+    Node& target = world.createNode("ImageTarget");
+    target.transform().setLocalScale({kTargetWorldWidth, kTargetWorldWidth, kTargetWorldWidth});
+    screen.trackableHandler = &target.addComponent<CloudTrackableEventHandler>();
+    Node& augmentation = target.createChild("AugmentationObject");
+
+    Node& cameraNode = world.createNode("ARCamera");
+    cameraNode.tag = "MainCamera";
+    auto& camera = cameraNode.addComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = Color::black();
+    camera.nearClipPlane = 0.5f;
+    camera.farClipPlane = 2000.0f;
+    cameraNode.addComponent<ArSession>().imageTarget = target;
+    // Where the augmentation floats once tracking is lost.
+    Node& overlay = cameraNode.createChild("OverlayPosition");
+    overlay.transform().setLocalPosition({0, 0, 40});
+    overlay.transform().setLocalRotation(Quaternion::Euler(-90, 0, 0));
+    Node& scan = cameraNode.createChild("ScanLine");
+    scan.transform().setLocalPosition({0, 0, 2});
+    scan.transform().setLocalScale({4, 0.02f, 1});
+    scan.addComponent<MeshFilter>(Mesh::createQuad());
+    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 0.8f}, "Unlit/Transparent"));
+    auto& scanLine = scan.addComponent<ScanLine>();
+
+    Node& light = world.createNode("Directional Light");
+    light.transform().setEulerAngles({50, -30, 0});
+    light.addComponent<Light>();
+
+    // The fullscreen 3D view, off until a model is opened in it.
+    Node& fullscreenCameraNode = world.createNode("fullscreenCamera");
+    auto& fullscreenCamera = fullscreenCameraNode.addComponent<Camera>();
+    fullscreenCamera.depth = 1;
+    fullscreenCameraNode.transform().setPosition({0, 1000, -12});
+    Node& objContainer = world.createNode("CameraOBJContainer");
+    objContainer.transform().setPosition({0, 1000, 0});
+    Node& fsObjects = objContainer.createChild("FS_OBJ_container");
+    Node& sphere = objContainer.createChild("sphereCloseUp");
+    sphere.addComponent<MeshFilter>(Mesh::createSphere());
+    sphere.addComponent<MeshRenderer>(unlit({0.15f, 0.15f, 0.18f, 1}));
+    sphere.transform().setLocalScale({60, 60, 60});
+    Node& cube = objContainer.createChild("cubeEtalon");
+    cube.transform().setLocalScale({8, 8, 8});
+    cube.setActive(false);
+
+    Node& controller = world.createNode("ContentManager");
+    auto& manager = controller.addComponent<ContentManager2>();
+    auto& cloud = controller.addComponent<CloudContentManager>();
+    auto& animations = controller.addComponent<AnimationsManager>();
+    controller.addComponent<InputManagerWidget>();
+    cloud.contentManager = manager;
+    animations.contentManager = manager;
+    animations.OverlayPosition = overlay;
+    animations.mAugmentationObject = augmentation;
+
+    manager.appName = appName;
+    manager.arCamera = camera;
+    manager.fullscreenCamera = fullscreenCamera;
+    manager.AugmentationObject = augmentation;
+    manager.scanLine = scanLine;
+    manager.animationsMng = animations;
+    manager.CameraOBJContainer = objContainer;
+    manager.FS_OBJ_container = fsObjects;
+    manager.sphereCloseUp = sphere;
+    manager.cubeEtalon = cube;
+    manager.markerWidget = widgetTemplate<MarkerContent>("markerWidget", placeholder);
+    manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
+    manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
+    manager.actionWidget = widgetTemplate<ActionContent>("actionWidget", placeholder);
+    manager.jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", placeholder);
+    manager.imageWidget = widgetTemplate<ImageContent>("imageWidget", placeholder);
+    manager.videoWidget = widgetTemplate<ClickVideo>("videoWidget", placeholder);
+    manager.audioWidget = widgetTemplate<ClickAudio>("audioWidget", placeholder);
+    manager.chromaKeyWidget = widgetTemplate<ClickMeChroma>("chromaKeyWidget", placeholder);
+    manager.objectWidget = widgetTemplate<Click3D>("objectWidget", placeholder);
+
+    // The overlay controls, laid out for a portrait phone and scaled to the screen.
+    world.createNode("EventSystem").addComponent<EventSystem>();
+    Node& canvasNode = world.createNode("Canvas");
+    canvasNode.addComponent<RectTransform>();
+    auto& canvas = canvasNode.addComponent<Canvas>();
+    canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+    canvas.referenceResolution = {1080, 1920};
+    canvas.matchWidthOrHeight = 0.5f;
+
+    CloudTrackableEventHandler& handler = *screen.trackableHandler;
+    Button& cancel = button(canvasNode, "cancelButton", "Fermer", {1, 1}, {-110, -110}, {180, 120});
+    cancel.onClick.add(handler, [&handler] { handler.OnReset(); });
+    Button& reframe =
+        button(canvasNode, "reframeButton", "Recadrer", {0.5f, 0}, {0, 150}, {360, 120});
+    reframe.onClick.add(animations, [&animations] { animations.SetInitialAnimationFlags(); });
+    Node& options = canvasNode.createChild("AROptions");
+    rect(options, {0, 0}, {1, 0}, {0, 320}, {0, 140});
+    Button& markerOn =
+        button(canvasNode, "backMarkerON", "Afficher le marqueur", {0, 1}, {260, -110}, {480, 120});
+    markerOn.onClick.add(manager, [&manager] {
+        manager.ClickOnShowHideMarkerPlane();
+        manager.ShowMarker();
+    });
+    Button& markerOff =
+        button(canvasNode, "backMarkerOFF", "Masquer le marqueur", {0, 1}, {260, -110}, {480, 120});
+    markerOff.onClick.add(manager, [&manager] {
+        manager.ClickOnShowHideMarkerPlane();
+        manager.HideMarker();
+    });
+    Node& playPause = canvasNode.createChild("playPauseAnimFs");
+    rect(playPause, {0.5f, 0}, {0.5f, 0}, {0, 300}, {400, 140});
+    Button& play = button(playPause, "playAnimFs", "Lecture", {0, 0.5f}, {100, 0}, {180, 120});
+    Button& pause = button(playPause, "pauseAnimFs", "Pause", {1, 0.5f}, {-100, 0}, {180, 120});
+    Button& close3D = button(canvasNode, "closeButton", "Fermer", {1, 1}, {-110, -260}, {180, 120});
+    close3D.node().setActive(false);
+
+    Node& videoScreen = canvasNode.createChild("fullscreenVideoPlayer");
+    rect(videoScreen, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    videoScreen.addComponent<Image>().color = Color::black();
+    Node& videoRaw = videoScreen.createChild("videoPlayer_RAW");
+    rect(videoRaw, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto& videoImage = videoRaw.addComponent<RawImage>();
+    videoScreen.setActive(false);
+
+    Node& email = panel(canvasNode, "emailPanel", {900, 600});
+    Label& emailText = label(email, "emailPanel_text", "Recevez votre gain par e-mail", 36);
+    Label& emailMail = label(email, "emailPanel_mail", "", 36);
+    rect(emailMail.node(), {0, 0.5f}, {1, 0.5f}, {0, -60}, {-40, 80});
+    Button& emailButton =
+        button(email, "emailPanel_button", "Valider", {0.5f, 0}, {0, 90}, {300, 110});
+    email.setActive(false);
+
+    Node& rules = panel(canvasNode, "pano_regles", {960, 1400});
+    auto& rulesPanel = rules.addComponent<PanoRegles>();
+    rulesPanel.textOptIn = label(rules, "textOptIn", "", 30);
+    Node& form = panel(canvasNode, "pano_data", {960, 1400});
+    form.addComponent<PanoForm>();
+    Node& error = panel(canvasNode, "pano_error", {900, 500});
+    label(error, "Text", "Le jeu n'est pas disponible.", 36);
+    Node& won = panel(canvasNode, "pano_gagne", {900, 500});
+    label(won, "Text", "Bravo !", 48);
+    Node& contactAdded = panel(canvasNode, "panelAjoutContactOK", {800, 300});
+    label(contactAdded, "Text", "Contact ajouté", 40);
+    contactAdded.setActive(false);
+
+    // What the business-card reader shows while it works.
+    Label& ocrText = label(canvasNode, "debugOCRText", "", 24);
+    rect(ocrText.node(), {0, 0}, {1, 0}, {0, 40}, {0, 80});
+    ocrText.node().setActive(false);
+    Node& debugCards = canvasNode.createChild("debugNameCards");
+    rect(debugCards, {0, 0}, {1, 0}, {0, 200}, {0, 200});
+    RawImage* debugImages[3];
+    for (int i = 0; i < 3; ++i) {
+        Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
+        rect(n, {i / 3.0f, 0}, {(i + 1) / 3.0f, 1}, {0, 0}, {-10, 0});
+        debugImages[i] = &n.addComponent<RawImage>();
+    }
+    debugCards.setActive(false);
+
+    manager.cancelButton = cancel.node();
+    manager.reframeButton = reframe.node();
+    manager.AROptions = options;
+    manager.backMarkerON = markerOn.node();
+    manager.backMarkerOFF = markerOff.node();
+    manager.playPauseAnimFs = playPause;
+    manager.playAnimFs = play;
+    manager.pauseAnimFs = pause;
+    manager.closeButton = close3D.node();
+    manager.fullscreenVideoPlayer = videoScreen;
+    manager.videoPlayer_RAW = videoImage;
+    manager.emailPanel = email;
+    manager.emailPanel_mail = emailMail;
+    manager.emailPanel_text = emailText;
+    manager.emailPanel_button = emailButton;
+    manager.pano_regles = rules;
+    manager.pano_data = form;
+    manager.pano_error = error;
+    manager.pano_gagne = won;
+    manager.panelAjoutContactOK = contactAdded;
+    manager.debugOCRText = ocrText;
+    manager.debugNameCard = *debugImages[0];
+    manager.debugNameCard2 = *debugImages[1];
+    manager.debugNameCard3 = *debugImages[2];
+    animations.reFrameButton = reframe.node();
+
+    screen.arCamera = &cameraNode;
+    screen.imageTarget = &target;
+    screen.augmentation = &augmentation;
+    screen.manager = &manager;
+    screen.animations = &animations;
+    return screen;
+}
+
+}  // namespace korvel

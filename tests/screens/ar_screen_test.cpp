@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ar/cloud_trackable_event_handler.h"
+#include "ar/content_manager2.h"
+#include "engine/camera.h"
+#include "engine/world.h"
+#include "platform/content_server.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/device.h"
+#include "platform/simulated/simulated_ar_platform.h"
+#include "platform/stb/stb_image_codec.h"
+#include "screens/mode_ra_auto.h"
+#include "scripting/script_runner.h"
+#include "support/test_http_server.h"
+#include "support/test_world.h"
+#include "widgets/korvel_widget.h"
+
+namespace korvel::testing {
+namespace {
+
+class Device42 : public Device {
+  public:
+    std::string deviceUniqueIdentifier() const override { return "device-42"; }
+    std::string operatingSystem() const override { return "Linux"; }
+    OperatingSystemFamily operatingSystemFamily() const override {
+        return OperatingSystemFamily::Linux;
+    }
+    std::string systemLanguage() const override { return "French"; }
+    NetworkReachability internetReachability() const override {
+        return NetworkReachability::ReachableViaLocalAreaNetwork;
+    }
+};
+
+const char* kMarker = R"({"type":"marker","id":"m-1","channel":"affiche","target_width":400,
+"target_height":200,"target_url":"","target_thumb_url":"","target_low_lod_url":"",
+"data":{"nb_layouts":1,"layouts":[{"id":0,"infos":{"inclinaison":"0","elevation":"0",
+"positionX_percent":"10","positionY_percent":"10","rotation":"0","width_percent":"50",
+"height_percent":"50"},"content":{"id":"img-1","GUID":"g","type":{"format":"Image"},
+"file":{"source":"x.png","thumbnail":"x.png","low_lod":"x.png"}}}]}})";
+
+// The AR screen as the app builds it, played by a script against a loopback server.
+class ArScreenScript : public ::testing::Test {
+  protected:
+    ArScreenScript() : http(w->mainThreadQueue(), codec), content{server.baseUrl()} {
+        w->setService<ArPlatform>(&ar);
+        w->setService<HttpClient>(&http);
+        w->setService<ContentServer>(&content);
+        w->setService<Device>(&device);
+        w->screen().setSize(540, 960);
+        screen = buildModeRaAuto(w.world(), "demo");
+        runner = &w->createNode("script").addComponent<ScriptRunner>();
+        server.setResponse("GET", "/index.php?/WSC/get_content/t-1/demo/device-42/",
+                           CannedResponse(200, kMarker, "application/json"));
+        w.step();
+    }
+    void play(const std::string& text) {
+        const ScriptParseResult script = parseArScript(text);
+        ASSERT_TRUE(script.ok()) << script.error;
+        runner->play(script.commands, ar);
+    }
+    std::size_t widgets() const { return screen.augmentation->childCount(); }
+
+    TestWorld w{1.0f / 30.0f};
+    TestHttpServer server;
+    SimulatedArPlatform ar;
+    StbImageCodec codec;
+    CurlHttpClient http;
+    ContentServer content;
+    Device42 device;
+    ArScreen screen;
+    ScriptRunner* runner = nullptr;
+};
+
+TEST_F(ArScreenScript, ControlsCarryTheirFieldNamesAndStartHidden) {
+    ContentManager2& m = *screen.manager;
+    for (const auto* node : {m.cancelButton.get(), m.reframeButton.get(), m.backMarkerON.get(),
+                             m.backMarkerOFF.get(), m.AROptions.get(), m.playPauseAnimFs.get()}) {
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->activeSelf()) << node->name();
+    }
+    EXPECT_EQ(m.cancelButton->name(), "cancelButton");
+    EXPECT_EQ(m.reframeButton->name(), "reframeButton");
+    EXPECT_EQ(m.emailPanel->name(), "emailPanel");
+    EXPECT_EQ(m.pano_regles->name(), "pano_regles");
+    EXPECT_EQ(m.appName, "demo");
+    EXPECT_FALSE(m.fullscreenCamera->node().activeSelf());
+}
+
+TEST_F(ArScreenScript, ScriptedMarkerOpensFollowsTrackingAndClosesByTheCancelControl) {
+    play(
+        "0 recognise t-1 Affiche\n"
+        "1 lost\n"
+        "2 found\n"
+        "3 press cancelButton\n");
+    ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 2; }));
+    EXPECT_TRUE(screen.manager->mIsShowingMarkerData);
+    ASSERT_TRUE(w.stepUntil([&] { return !screen.manager->isTracking3D; }, 60));
+    EXPECT_TRUE(screen.manager->reframeButton->activeSelf());
+    ASSERT_TRUE(w.stepUntil([&] { return screen.manager->isTracking3D; }, 60));
+    ASSERT_TRUE(w.stepUntil([&] { return runner->finished(); }, 60));
+    w.step(2);
+    EXPECT_EQ(widgets(), 0u);
+    EXPECT_FALSE(screen.manager->mIsShowingMarkerData);
+    EXPECT_TRUE(ar.cloudRecognitionEnabled());
+    // Scanning again: the same marker opens a second time.
+    play("0 recognise t-1\n");
+    ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 2; }));
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+}  // namespace
+}  // namespace korvel::testing
