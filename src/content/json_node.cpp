@@ -29,8 +29,18 @@ std::string_view kindName(JsonValue::Kind kind) {
     return "?";
 }
 
+// Segments are built by appending: g++ 12 warns falsely (-Wrestrict) on `literal + string` in
+// optimised builds.
 std::string indexSegment(std::size_t index) {
-    return "[" + std::to_string(index) + "]";
+    std::string segment = "[";
+    segment.append(std::to_string(index)).append("]");
+    return segment;
+}
+
+std::string keySegment(std::string_view key) {
+    std::string segment = "/";
+    segment.append(key);
+    return segment;
 }
 
 }  // namespace
@@ -48,12 +58,12 @@ JsonNode JsonNode::operator[](std::string_view key) const {
         return JsonNode(*document_, anchor_, std::move(missing));
     }
     if (value_->kind != JsonValue::Kind::Object)
-        throwKindMismatch("/" + std::string(key), "an object");
+        throwKindMismatch(keySegment(key), "an object");
     for (const auto& member : value_->children) {
         if (member.key == key)
             return JsonNode(*document_, &member.value);
     }
-    return JsonNode(*document_, value_, "/" + std::string(key));
+    return JsonNode(*document_, value_, keySegment(key));
 }
 
 JsonNode JsonNode::operator[](std::size_t index) const {
