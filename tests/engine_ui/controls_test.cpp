@@ -66,6 +66,8 @@ struct ToggleRow {
             t.onValueChanged.add([this, i](bool on) {
                 changes.push_back(std::to_string(i) + (on ? " on" : " off"));
             });
+            Node& mark = s.add("mark", pixels(0, 0, 10, 10), &t.node());
+            t.graphic = &mark.addComponent<Image>();
             t.setGroup(group);
             toggles.push_back(&t);
         }
@@ -88,6 +90,8 @@ TEST(ToggleGroup, AtMostOneToggleIsOnAndAClickCannotSwitchItOffUnlessAllowed) {
     EXPECT_EQ(row.changes, (std::vector<std::string>{"0 off", "1 on"}));
     row.s.tap({150, 50});
     EXPECT_EQ(row.states(), (std::vector<bool>{false, true, false})) << "stays on";
+    EXPECT_FALSE(row.toggles[0]->graphic->enabled());
+    EXPECT_TRUE(row.toggles[1]->graphic->enabled()) << "the check mark shows the state";
 }
 
 TEST(ToggleGroup, AllowingAllOffLetsAClickSwitchTheLastOneOff) {

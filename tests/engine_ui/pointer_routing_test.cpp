@@ -284,7 +284,7 @@ TEST(PointerRouting, ACopiedTreeKeepsItsLayoutAndItsClickActions) {
               Vector3(450, 50, 0));
 }
 
-TEST(PointerRouting, ASecondEventSystemStaysIdle) {
+TEST(PointerRouting, ASecondEventSystemWaitsForTheFirstToGo) {
     std::vector<std::string> out;
     RoutingScene s;
     EventSystem& first = *EventSystem::current(s.w.world());
@@ -294,6 +294,13 @@ TEST(PointerRouting, ASecondEventSystemStaysIdle) {
     s.button("button", pixels(0, 0, 100, 100), out);
     s.tap({50, 50});
     EXPECT_EQ(out, std::vector<std::string>{"button clicked"}) << "clicked once";
+
+    // The waiting one takes over when the first goes, as when a scene brings its own.
+    s.w->destroy(first.node());
+    s.w.step();
+    ASSERT_NE(EventSystem::current(s.w.world()), nullptr);
+    s.tap({50, 50});
+    EXPECT_EQ(out.size(), 2u);
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ void EventSystem::onEnable() {
                      "' stays idle: the world already has one");
         return;
     }
+    serve();
+}
+
+void EventSystem::serve() {
     world().setService<EventSystem>(this);
     frameHook_ = world().onPhase(FramePhase::Input, [this] { process(); });
     world().input().setPointerOverUIHook([this](int id) { return isPointerOverUI(id); });
@@ -91,6 +95,12 @@ void EventSystem::onDisable() {
         release(data, true);
     pointers_.clear();
     setSelected(nullptr);
+    for (EventSystem* other : world().sceneRoot().getComponentsInChildren<EventSystem>()) {
+        if (other != this && other->isActiveAndEnabled()) {
+            other->serve();
+            break;
+        }
+    }
 }
 
 std::vector<UIRaycastResult> EventSystem::raycastAll(Vector2 screenPoint) const {

@@ -29,7 +29,8 @@ struct UIRaycastResult {
 // nearest selectable above the element pressed on. The system answers the world input's
 // "is this pointer over the UI" question while it is enabled.
 //
-// One system serves a world: the first one enabled; others wait until it goes away.
+// One system serves a world: the first one enabled. Others wait; when the serving one goes away
+// (a scene replaced by another that brings its own), a waiting one takes over.
 class EventSystem : public Behaviour {
   public:
     float pixelDragThreshold = 10.0f;
@@ -51,6 +52,7 @@ class EventSystem : public Behaviour {
     void onDisable() override;
 
   private:
+    void serve();
     void process();
     void press(PointerEventData& data);
     void move(PointerEventData& data);

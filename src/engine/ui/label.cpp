@@ -28,6 +28,7 @@ Label::Label(const Label& other)
 
 void Label::setText(std::string text) {
     text_ = std::move(text);
+    ++textVersion_;
 }
 
 bool Label::LayoutKey::operator==(const LayoutKey& o) const {
@@ -61,7 +62,7 @@ TextLayoutSettings Label::settings() const {
 }
 
 const RichText& Label::parsed() const {
-    Key key{text_, baseStyle(), richText};
+    Key key{textVersion_, baseStyle(), richText};
     if (!parsedKey_ || !(*parsedKey_ == key)) {
         parsed_ = RichText::parse(text_, key.base, richText);
         parsedKey_ = std::move(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +49,7 @@ class Label : public Cloneable<Label, Graphic> {
 
   private:
     struct Key {
-        std::string text;
+        std::uint64_t textVersion = 0;
         RichTextStyle base;
         bool richText = true;
         bool operator==(const Key&) const = default;
@@ -63,6 +64,8 @@ class Label : public Cloneable<Label, Graphic> {
     TextLayoutSettings settings() const;
 
     std::string text_;
+    // Raised by every setText, so that a long text is not compared on every layout request.
+    std::uint64_t textVersion_ = 1;
     mutable std::optional<Key> parsedKey_;
     mutable RichText parsed_;
     mutable std::optional<LayoutKey> layoutKey_;
