@@ -63,5 +63,7 @@ class ActionListOf {
 };
 
 using ActionList = ActionListOf<>;
+// The name the screens' behaviours give their bound action lists.
+using LaunchActionEvent = ActionList;
 
 }  // namespace korvel
