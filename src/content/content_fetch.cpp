@@ -69,4 +69,19 @@ Routine fetchContent(HttpClient& http, ContentSource source, std::string markerU
     }
 }
 
+Routine fetchNamecardContent(HttpClient& http, ContentSource source, std::string markerUID,
+                             std::string email, ContentFetchTarget& target) {
+    const std::string url =
+        namecardContentUrl(source.baseUrl, markerUID, source.appName, source.deviceId, email);
+    log::info("URL = " + url);
+    HttpRequest request = http.getText(url);
+    co_await request;
+    const std::string answer = request.text();
+    request = HttpRequest();
+    log::info("JSON = " + answer);
+    MarkerManager& manager = MarkerManager::GetInstance();
+    manager.parse(answer);
+    target.placeContent(manager, markerUID, false);
+}
+
 }  // namespace korvel

@@ -29,4 +29,11 @@ struct ContentSource {
 Routine fetchContent(HttpClient& http, ContentSource source, std::string markerUID,
                      ContentFetchTarget& target);
 
+// The name-card widget's fetch of the content attached to the holder of a business card: one
+// GET of namecardContentUrl with the e-mail address read from the card, parsed like above, then
+// `target.placeContent(manager, markerUID, false)`. It has no error path of its own: a failure
+// leaves the routine, whose owner logs it, and the open marker stays as it is.
+Routine fetchNamecardContent(HttpClient& http, ContentSource source, std::string markerUID,
+                             std::string email, ContentFetchTarget& target);
+
 }  // namespace korvel

@@ -235,6 +235,35 @@ TEST_F(ContentFetchTest, AStoppedFetchReleasesItsRequest) {
     EXPECT_FALSE(controller.answered());
 }
 
+TEST_F(ContentFetchTest, TheCardHoldersContentIsPlacedWithoutASecondMarker) {
+    const std::string target = kTarget + "elodie.dupre%40example.com";
+    server.setResponse("GET", target, {200, testing::oneLayer(R"({"id":"1201"})")});
+    controller.startRoutine(fetchNamecardContent(client, {server.baseUrl(), "korvel-demo", "D1"},
+                                                 "U1", "elodie.dupre@example.com", controller));
+    ASSERT_TRUE(world.stepUntilReported([&] { return controller.answered(); }));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, target);
+    ASSERT_EQ(controller.placed.size(), 1u);
+    EXPECT_EQ(controller.placed[0].markerUID, "U1");
+    EXPECT_FALSE(controller.placed[0].addMarker);
+    EXPECT_EQ(controller.placed[0].layers, 1u);
+    EXPECT_TRUE(world.log().contains(log::Level::Info, "URL = " + server.url(target)));
+}
+
+TEST_F(ContentFetchTest, AnUnusableCardHolderAnswerLeavesTheMarkerOpen) {
+    server.setDefaultResponse({404, "<html>Not Found</html>", "text/html"});
+    controller.startRoutine(fetchNamecardContent(client, {server.baseUrl(), "korvel-demo", "D1"},
+                                                 "U1", "nobody@example.com", controller));
+    ASSERT_TRUE(world.stepUntilReported([&] { return world.log().count(log::Level::Error) > 0; }));
+    world.step(2);
+    EXPECT_TRUE(controller.placed.empty());
+    EXPECT_TRUE(controller.cancels.empty());
+    EXPECT_TRUE(world.log().contains(log::Level::Error, "malformed JSON")) << world.log().text();
+    EXPECT_EQ(client.activeTransfers(), 0u);
+}
+
 TEST(ContentUrlTest, PartsAreJoinedAsOnePathSegmentEach) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {contentUrl("https://content.example.org/", "U1", "korvel-demo", "D1"),
