@@ -1,6 +1,8 @@
 #include "core/content_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <charconv>
@@ -359,10 +361,13 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_payload_max_length(kScreenshotBodyLimit);
-    // Only SO_REUSEADDR: SO_REUSEPORT would let another process share the port.
+    // Only SO_REUSEADDR: SO_REUSEPORT would let another process share the port. TCP_NODELAY,
+    // inherited by accepted sockets: headers and body go out in separate writes, and Nagle's
+    // algorithm would hold the body back until the client's delayed acknowledgement.
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();

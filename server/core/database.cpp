@@ -42,6 +42,7 @@ CREATE TABLE IF NOT EXISTS plays(
     prize_id TEXT NOT NULL,
     draw_entry INTEGER NOT NULL,
     used INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS plays_by_outcome ON plays(layer_id, outcome, prize_id);
 CREATE TABLE IF NOT EXISTS registrations(
     id INTEGER PRIMARY KEY,
     play_id INTEGER NOT NULL UNIQUE REFERENCES plays(id),
