@@ -191,6 +191,42 @@ TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
     }
 }
 
+// Offset of the first Huffman table segment (FF C4) of a JPEG.
+std::size_t firstHuffmanSegment(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4)
+            return i;
+    }
+    return 0;
+}
+
+TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
+    const std::vector<std::uint8_t> jpeg = jpegOf(16, 16);
+    const std::size_t dht = firstHuffmanSegment(jpeg);
+    ASSERT_NE(dht, 0u);
+    ASSERT_TRUE(codec.decode(jpeg).ok());
+    // Counts follow the marker, the length and the table class byte.
+    const std::size_t counts = dht + 5;
+
+    std::vector<std::uint8_t> tooManyCodes = jpeg;
+    tooManyCodes[counts + 15] = 255;
+    tooManyCodes[counts + 14] = 255;
+    std::vector<std::uint8_t> pastItsSegment = jpeg;
+    pastItsSegment[counts + 15] = static_cast<std::uint8_t>(pastItsSegment[counts + 15] + 40);
+    // A table segment after the picture's scan is read by the decoder as well.
+    std::vector<std::uint8_t> afterTheScan = jpeg;
+    std::vector<std::uint8_t> badSegment = {0xFF, 0xC4, 0x00, 0x13, 0x00};
+    badSegment.insert(badSegment.end(), 16, 0xFF);
+    afterTheScan.insert(afterTheScan.end() - 2, badSegment.begin(), badSegment.end());
+
+    for (const auto* bytes : {&tooManyCodes, &pastItsSegment, &afterTheScan}) {
+        const DecodedImage image = codec.decode(*bytes);
+        EXPECT_FALSE(image.ok());
+        EXPECT_NE(image.error.find("Huffman"), std::string::npos) << image.error;
+        EXPECT_FALSE(codec.readInfo(*bytes).ok());
+    }
+}
+
 TEST_F(ImageCodecTest, OversizeDimensionsAreRefusedFromTheHeader) {
     const std::vector<std::uint8_t> png = codec.encodePng(gradient(4, 4));
     const struct {

@@ -42,6 +42,12 @@ std::optional<fs::path> safeRelativePath(const char* name) {
     return relative;
 }
 
+// libarchive has no message for some failures (an empty input, for one).
+std::string errorText(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text ? text : "unknown error";
+}
+
 std::string entryLabel(archive_entry* entry) {
     const char* name = archive_entry_pathname(entry);
     return name ? std::string("\"") + name + "\"" : std::string("without a name");
@@ -103,7 +109,7 @@ ExtractResult LibarchiveExtractor::extractTgz(const fs::path& archivePath,
     archive_read_support_format_tar(reader);
     ExtractResult result;
     if (archive_read_open_filename(reader, archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        result.error = "Cannot open " + archivePath.string() + ": " + archive_error_string(reader);
+        result.error = "Cannot open " + archivePath.string() + ": " + errorText(reader);
     } else {
         result = extract(reader, destination);
     }
@@ -120,7 +126,7 @@ ExtractResult LibarchiveExtractor::extractTgz(std::span<const std::uint8_t> byte
     archive_read_support_format_tar(reader);
     ExtractResult result;
     if (archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        result.error = std::string("Cannot read the archive: ") + archive_error_string(reader);
+        result.error = std::string("Cannot read the archive: ") + errorText(reader);
     } else {
         result = extract(reader, destination);
     }
@@ -151,7 +157,7 @@ ExtractResult LibarchiveExtractor::extract(void* handle, const fs::path& rawDest
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            result.error = std::string("Corrupt archive: ") + archive_error_string(reader);
+            result.error = std::string("Corrupt archive: ") + errorText(reader);
             return result;
         }
         if (++entries > limits_.maxEntries) {
@@ -205,7 +211,7 @@ ExtractResult LibarchiveExtractor::extract(void* handle, const fs::path& rawDest
             if (read == ARCHIVE_EOF)
                 break;
             if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
-                result.error = std::string("Corrupt archive data: ") + archive_error_string(reader);
+                result.error = std::string("Corrupt archive data: ") + errorText(reader);
                 written = false;
                 break;
             }

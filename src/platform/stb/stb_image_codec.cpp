@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/stb/jpeg_tables.h"
+
 // The decoders are compiled here, private to this file, restricted to the two formats served
 // by the content server, with their own dimension guard on top of ours.
 #define STB_IMAGE_STATIC
@@ -63,6 +65,12 @@ ImageInfo StbImageCodec::readInfo(std::span<const std::uint8_t> bytes) const {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         info.error = "picture file too large";
         return info;
+    }
+    if (info.format == ImageFormat::Jpeg) {
+        if (std::string problem = jpegHuffmanTableProblem(bytes); !problem.empty()) {
+            info.error = "corrupt JPEG: " + problem;
+            return info;
+        }
     }
     int components = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &info.width,
