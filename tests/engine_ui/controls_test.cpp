@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,32 @@ TEST(ScrollRect, ASmallContentStaysInsideTheView) {
     s.moveTo({400, -200});
     s.release({400, -200});
     EXPECT_EQ(s.content->anchoredPosition(), Vector2(150, -150));
+}
+
+TEST(Controls, ZeroSizeRectanglesNeverMoveAValue) {
+    ControlScene s;
+    auto& slider = s.control<Slider>("slider", pixels(0, 0, 0, 20));
+    slider.setValue(0.5f);
+    std::vector<float> values;
+    slider.onValueChanged.add([&](float v) { values.push_back(v); });
+    PointerEventData press;
+    press.position = {0, 10};
+    slider.onPointerDown(press);
+    slider.onDrag(press);
+    EXPECT_EQ(slider.value(), 0.5f);
+    EXPECT_TRUE(values.empty());
+
+    Node& view = s.add("view", pixels(100, 100, 0, 0));
+    auto& scroll = view.addComponent<ScrollRect>();
+    scroll.content = &rectOf(s.add("content", pixels(0, 0, 0, 0), &view));
+    PointerEventData drag;
+    drag.position = {300, 300};
+    scroll.onBeginDrag(drag);
+    scroll.onDrag(drag);
+    scroll.setNormalizedPosition({0.3f, 0.7f});
+    const Vector2 at = scroll.normalizedPosition();
+    EXPECT_TRUE(at.x == 0.0f || at.x == 1.0f);
+    EXPECT_TRUE(std::isfinite(at.y));
 }
 
 struct FieldScene : ControlScene {
