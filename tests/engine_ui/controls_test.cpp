@@ -249,6 +249,18 @@ TEST(ScrollRect, LockedAxesAndADisabledScrollViewDoNotMove) {
     EXPECT_EQ(s.content->anchoredPosition(), Vector2(0, 60));
 }
 
+TEST(ScrollRect, ADragCutByDisablingTheViewDoesNotResume) {
+    ScrollScene s;
+    s.press({200, 200});
+    s.moveTo({180, 220});
+    s.scroll->setEnabled(false);
+    s.moveTo({150, 260});
+    s.scroll->setEnabled(true);
+    s.moveTo({100, 300});
+    s.release({100, 300});
+    EXPECT_EQ(s.content->anchoredPosition(), Vector2(-20, 20));
+}
+
 TEST(ScrollRect, ALinkedScrollbarMovesTheContentAndFollowsIt) {
     ScrollScene s;
     auto& bar = s.control<Scrollbar>("bar", pixels(300, 100, 20, 200));

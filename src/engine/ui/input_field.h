@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/object.h"
 #include "engine/ui/action_list.h"

@@ -58,6 +58,8 @@ class ScrollRect : public Cloneable<ScrollRect, Behaviour>,
     void onDrag(PointerEventData& data) override;
     void onEndDrag(PointerEventData& data) override;
     void lateUpdate() override;
+    // A drag cut by disabling the view (a pinch taking over) does not resume; a new one must start.
+    void onDisable() override { dragging_ = false; }
 
   private:
     RectTransform* view() const;
