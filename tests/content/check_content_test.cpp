@@ -1,9 +1,6 @@
 #include "tools/check_content.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +12,8 @@
 
 #include "description_fixture.h"
 #include "french_locale.h"
+#include "korvel_tool_run.h"
 #include "platform/temp_folder.h"
-
-extern char** environ;
 
 namespace korvel {
 namespace {
@@ -26,6 +22,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using testing::FrenchLocale;
 using testing::TempFolder;
+using testing::ToolRun;
 
 const std::vector<std::string> kMarkerFields = {"type",
                                                 "visible",
@@ -97,6 +94,11 @@ const std::vector<std::string> kLayerFields = {"enable",
                                                "jeu_data_extrafield_oblig",
                                                "jeu_data_str_extrafield",
                                                "son_source"};
+
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& input,
+                const TempFolder& folder) {
+    return testing::runKorvelTool(args, input, folder.path());
+}
 
 std::vector<std::string> keys(const Json& object) {
     std::vector<std::string> names;
@@ -210,56 +212,10 @@ TEST(CheckContentTest, AnUnreadableInputExitsWithTwo) {
     }
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-fs::path buildDir() {
-    const char* dir = std::getenv("KORVEL_BUILD_DIR");
-    return dir ? fs::path(dir) : fs::path();
-}
-
-// Runs korvel-tool with `args`, standard input from `input`.
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& input,
-                const TempFolder& folder) {
-    const fs::path outFile = folder / "out.txt";
-    const fs::path errFile = folder / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> argv = {(buildDir() / "src/tools/korvel-tool").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& arg : argv)
-        raw.push_back(arg.data());
-    raw.push_back(nullptr);
-    ToolRun run;
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto read = [](const fs::path& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    run.out = read(outFile);
-    run.err = read(errFile);
-    return run;
-}
-
 TEST(KorvelToolTest, ChecksEverySampleDescription) {
-    ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set (run through ctest)";
-    const fs::path content = buildDir() / "sample-content";
+    ASSERT_FALSE(testing::korvelBuildDir().empty())
+        << "KORVEL_BUILD_DIR is not set (run through ctest)";
+    const fs::path content = testing::korvelBuildDir() / "sample-content";
     ASSERT_TRUE(fs::exists(content / ".complete")) << "no sample content in " << content;
     TempFolder folder;
     std::vector<fs::path> descriptions;
@@ -289,7 +245,8 @@ TEST(KorvelToolTest, ChecksEverySampleDescription) {
 }
 
 TEST(KorvelToolTest, ReadsStandardInputAndReportsFailuresByStatus) {
-    ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set (run through ctest)";
+    ASSERT_FALSE(testing::korvelBuildDir().empty())
+        << "KORVEL_BUILD_DIR is not set (run through ctest)";
     TempFolder folder;
     const fs::path input = folder / "description.json";
     std::ofstream(input) << R"({"id":"7","data":{"nb_layouts":1,"layouts":[]}})";
