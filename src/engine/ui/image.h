@@ -14,7 +14,7 @@ class Image : public Cloneable<Image, Graphic> {
   public:
     std::shared_ptr<Sprite> sprite;
     ImageType type = ImageType::Simple;
-    // Part of a filled image that shows, 0..1 from the left.
+    // How much of a filled image shows, 0..1 from the left.
     float fillAmount = 1.0f;
     // Letterbox the sprite inside the rectangle instead of stretching it.
     bool preserveAspect = false;
