@@ -112,8 +112,8 @@ void FfmpegInput::open(const std::string& target, const char* protocols) {
         av_dict_set(&options, "user_agent", "korvel", 0);
     }
     armTimeout();
-    const int opened = avformat_open_input(&context_, io_ ? nullptr : target.c_str(), nullptr,
-                                           &options);
+    const int opened =
+        avformat_open_input(&context_, io_ ? nullptr : target.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         // avformat_open_input frees the context on failure.
@@ -131,7 +131,6 @@ void FfmpegInput::open(const std::string& target, const char* protocols) {
 }
 
 void FfmpegInput::armTimeout() {
-    timedOut_ = false;
     deadline_ = std::chrono::steady_clock::now() + timeout_;
 }
 

@@ -31,7 +31,8 @@ class FfmpegInput {
 
     // Starts the timeout over; called before every blocking read.
     void armTimeout();
-    // The last failed read was cut short by the timeout.
+    // A read was cut short by the timeout; the input is broken from then on, so this stays set
+    // for the errors that follow.
     bool timedOut() const { return timedOut_; }
     // Message for a failed read: the timeout when it was the cause, else FFmpeg's text.
     std::string describe(int code) const;

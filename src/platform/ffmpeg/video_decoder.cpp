@@ -79,6 +79,7 @@ struct VideoDecoder::Streams {
     std::int64_t audioStart = 0;
     double frameRate = 0.0;
     std::int64_t frameDurationNs = 33333333;
+    std::int64_t lengthNs = 0;
     int generation = 0;
     int loop = 0;
     std::int64_t skipBeforeNs = 0;
@@ -191,8 +192,7 @@ void VideoDecoder::run() {
         const int pictureIndex = findPictureStream(container);
         if (pictureIndex < 0)
             throw MediaError("not a video: the file has no picture stream");
-        s.video =
-            std::make_unique<StreamDecoder>(container, pictureIndex, options_.decoderThreads);
+        s.video = std::make_unique<StreamDecoder>(container, pictureIndex, options_.decoderThreads);
         const AVStream* pictures = container->streams[pictureIndex];
         s.videoTimeBase = pictures->time_base;
         s.videoStart = pictures->start_time == AV_NOPTS_VALUE ? 0 : pictures->start_time;
@@ -217,6 +217,7 @@ void VideoDecoder::run() {
         if (info.width <= 0 || info.height <= 0)
             throw MediaError("not a video: the picture stream has no size");
         s.frameRate = info.frameRate;
+        s.lengthNs = std::llround(info.length * 1e9);
         if (info.frameRate > 0)
             s.frameDurationNs = std::llround(1e9 / info.frameRate);
         publish(info);
@@ -270,8 +271,8 @@ void VideoDecoder::seekTo(Streams& s, std::int64_t timeNs) {
     const std::int64_t timestamp =
         s.videoStart + av_rescale_q(timeNs, kNanoseconds, s.videoTimeBase);
     s.input->armTimeout();
-    const int sought = av_seek_frame(s.input->context(), s.video->streamIndex(), timestamp,
-                                     AVSEEK_FLAG_BACKWARD);
+    const int sought =
+        av_seek_frame(s.input->context(), s.video->streamIndex(), timestamp, AVSEEK_FLAG_BACKWARD);
     if (sought < 0 && !stopping_)
         throw MediaError("cannot seek in the video: " + s.input->describe(sought));
     s.video->flush();
@@ -296,8 +297,8 @@ void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
     if (frame.best_effort_timestamp == AV_NOPTS_VALUE)
         timeNs = s.lastTimeNs < 0 ? 0 : s.lastTimeNs + s.frameDurationNs;
     else
-        timeNs = av_rescale_q(frame.best_effort_timestamp - s.videoStart, s.videoTimeBase,
-                              kNanoseconds);
+        timeNs =
+            av_rescale_q(frame.best_effort_timestamp - s.videoStart, s.videoTimeBase, kNanoseconds);
     if (timeNs + s.frameDurationNs <= s.skipBeforeNs + kSeekToleranceNs && s.skipBeforeNs > 0)
         return;
     s.lastTimeNs = timeNs;
@@ -322,12 +323,13 @@ void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
     frames_.push_back(std::move(out));
     lock.unlock();
     changed_.notify_all();
+    progressed();
 }
 
 void VideoDecoder::onSound(Streams& s, const AVFrame& frame) {
     if (s.skipBeforeNs > 0 && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-        const std::int64_t timeNs = av_rescale_q(frame.best_effort_timestamp - s.audioStart,
-                                                 s.audioTimeBase, kNanoseconds);
+        const std::int64_t timeNs =
+            av_rescale_q(frame.best_effort_timestamp - s.audioStart, s.audioTimeBase, kNanoseconds);
         if (timeNs + kSeekToleranceNs < s.skipBeforeNs)
             return;
     }
@@ -346,6 +348,12 @@ void VideoDecoder::endOfFile(Streams& s) {
     }
     if (!s.anyPicture)
         throw MediaError("not a video: no picture could be decoded");
+    // A file cut short (an interrupted download, a truncated upload) ends well before the length
+    // its header announces.
+    if (s.pictureThisPass && s.lengthNs > 0 && s.lastTimeNs + 3 * s.frameDurationNs < s.lengthNs)
+        throw MediaError("the video is truncated: its pictures end at " +
+                         std::to_string(s.lastTimeNs / 1000000) + " ms of " +
+                         std::to_string(s.lengthNs / 1000000) + " ms");
     bool wrap;
     {
         std::lock_guard lock(mutex_);
@@ -362,16 +370,19 @@ void VideoDecoder::endOfFile(Streams& s) {
             endOfStream_ = true;
     }
     changed_.notify_all();
+    progressed();
 }
 
 void VideoDecoder::publish(const VideoStreamInfo& info) {
     {
         std::lock_guard lock(mutex_);
         info_ = info;
-        frameBytes_ = static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) * 4;
+        frameBytes_ =
+            static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) * 4;
         state_ = State::Ready;
     }
     changed_.notify_all();
+    progressed();
 }
 
 void VideoDecoder::fail(const std::string& message) {
@@ -382,6 +393,12 @@ void VideoDecoder::fail(const std::string& message) {
         frames_.clear();
     }
     changed_.notify_all();
+    progressed();
+}
+
+void VideoDecoder::progressed() const {
+    if (options_.onProgress)
+        options_.onProgress();
 }
 
 }  // namespace korvel

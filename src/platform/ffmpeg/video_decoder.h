@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ struct VideoDecoderOptions {
     std::shared_ptr<PcmStream> audio;
     bool loop = false;
     int decoderThreads = 2;
+    // Called on the decoder thread after the decoder became Ready or Failed, queued a picture or
+    // reached the end of the stream; it must not call back into the decoder.
+    std::function<void()> onProgress;
 };
 
 // Opens, demuxes and decodes a video on its own thread into a bounded queue of RGBA pictures,
@@ -104,6 +108,7 @@ class VideoDecoder {
     void endOfFile(Streams& streams);
     void publish(const VideoStreamInfo& info);
     void fail(const std::string& message);
+    void progressed() const;
     std::size_t capacity() const;
 
     VideoDecoderOptions options_;

@@ -19,8 +19,7 @@ void PcmStream::push(std::span<const float> samples, int generation) {
         std::size_t excess = samples_.size() - capacity_;
         const auto channels = static_cast<std::size_t>(std::max(format_.channels, 1));
         excess += (channels - excess % channels) % channels;
-        samples_.erase(samples_.begin(),
-                       samples_.begin() + static_cast<std::ptrdiff_t>(excess));
+        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(excess));
     }
 }
 

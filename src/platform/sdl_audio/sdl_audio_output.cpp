@@ -30,8 +30,8 @@ SdlAudioOutput::SdlAudioOutput(AudioMixer& mixer, AudioOutputOptions options) : 
             return;
         if (!chosen.empty())
             throw AudioOutputError("audio driver \"" + chosen + "\" could not be opened: " + error);
-        log::warning("audio output: " + (candidate.empty() ? std::string("default driver")
-                                                           : "driver " + candidate) +
+        log::warning("audio output: " +
+                     (candidate.empty() ? std::string("default driver") : "driver " + candidate) +
                      " unavailable (" + error + ")");
     }
     throw AudioOutputError("no audio driver could be opened: " + error);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/ffmpeg/video_decoder.h"
+#include "platform/media_backend.h"
+
+namespace korvel {
+
+class DecoderSignal;
+
+// A prepared VideoDecoder seen as the engine's VideoStream: the player takes pictures from the
+// decoder's queue at its own clock and the sound from the decoder's PcmStream.
+class FfmpegVideoStream : public VideoStream {
+  public:
+    // `decoder` is Ready; `audio` is the stream it decodes its sound into, or null.
+    FfmpegVideoStream(std::shared_ptr<VideoDecoder> decoder, std::shared_ptr<DecoderSignal> signal,
+                      std::shared_ptr<PcmStream> audio);
+
+    const VideoInfo& info() const override { return info_; }
+    FrameRead readFrame(std::int64_t index, Texture2D& target) override;
+    std::size_t readAudio(int track, std::span<float> out) override;
+    void seek(std::int64_t index) override;
+    std::string error() const override;
+
+  private:
+    FrameRead write(VideoFrame& frame, Texture2D& target);
+
+    std::shared_ptr<VideoDecoder> decoder_;
+    std::shared_ptr<DecoderSignal> signal_;
+    std::shared_ptr<PcmStream> audio_;
+    VideoInfo info_;
+    // A picture taken from the queue before its time came, shown once it does.
+    std::optional<VideoFrame> held_;
+    bool shownSinceSeek_ = false;
+};
+
+}  // namespace korvel

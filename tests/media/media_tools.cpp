@@ -1,0 +1,85 @@
+#include "media/media_tools.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace korvel::testing {
+
+bool runTool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool runFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",  "-nostdin",     "-y"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runTool(command);
+}
+
+std::filesystem::path madeWithFfmpeg(const std::string& name,
+                                     const std::vector<std::string>& arguments) {
+    namespace fs = std::filesystem;
+    const char* build = std::getenv("KORVEL_BUILD_DIR");
+    const fs::path folder =
+        (build && *build ? fs::path(build) : fs::temp_directory_path()) / "korvel-test-media";
+    const fs::path target = folder / name;
+    std::error_code ec;
+    if (fs::exists(target, ec))
+        return target;
+    fs::create_directories(folder, ec);
+    // Made under a name of its own, then renamed, so that a parallel test never sees half a file.
+    const fs::path partial = folder / ("partial-" + std::to_string(::getpid()) + "-" + name);
+    std::vector<std::string> command = arguments;
+    command.push_back(partial.string());
+    if (!runFfmpeg(command))
+        return {};
+    fs::rename(partial, target, ec);
+    return ec ? fs::path() : target;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+double zeroCrossingFrequency(const std::vector<float>& mono, int sampleRate) {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int crossings = 0;
+    for (std::size_t i = 1; i < mono.size(); ++i) {
+        if (mono[i - 1] < 0.0f && mono[i] >= 0.0f) {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * static_cast<double>(sampleRate) / static_cast<double>(last - first);
+}
+
+}  // namespace korvel::testing
