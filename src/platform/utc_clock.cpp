@@ -12,7 +12,7 @@ std::string formatUtcDateTime(UtcTime time) {
     const auto day = floor<days>(time);
     const year_month_day ymd{day};
     const hh_mm_ss hms{floor<std::chrono::seconds>(time - day)};
-    char buffer[32];
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02ld:%02ld:%02ld",
                   static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()), static_cast<long>(hms.hours().count()),
