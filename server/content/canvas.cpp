@@ -2,12 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include <zlib.h>
+
+namespace {
+
+// zlib instead of stb's own deflate: several times faster at a smaller size, which keeps the
+// sample content quick to generate in sanitizer builds.
+unsigned char* deflateWithZlib(unsigned char* data, int length, int* outLength, int) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (out == nullptr ||
+        compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+}
+
+}  // namespace
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
+#define STBIW_ZLIB_COMPRESS deflateWithZlib
 #include <stb/stb_image_write.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -168,7 +190,8 @@ Canvas Canvas::scaled(int width, int height) const {
 
 std::vector<std::uint8_t> Canvas::encodePng() const {
     std::vector<std::uint8_t> bytes;
-    stbi_write_png_compression_level = 9;
+    // One filter for every row: trying all five per row costs more than it saves here.
+    stbi_write_force_png_filter = 4;
     const auto append = [](void* context, void* data, int size) {
         auto* out = static_cast<std::vector<std::uint8_t>*>(context);
         const auto* begin = static_cast<const std::uint8_t*>(data);

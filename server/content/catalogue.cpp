@@ -94,6 +94,17 @@ ordered_json slideShowLayer(const std::string& id) {
                     {"assets", {{"zip1", {{"link", media("slideshow/diaporama.zip")}}}}}});
 }
 
+// Parsed and counted by the client but given no widget: the marker shows only its poster.
+ordered_json kalturaLayer(const std::string& id) {
+    return content(
+        id, "guid-kaltura", "Video Kaltura",
+        {{"width", "320"},
+         {"height", "240"},
+         {"assets",
+          {{"kaltura",
+            {{"thumb", media("thumbs/video.png")}, {"url", media("video/demo.mp4")}}}}}});
+}
+
 // The game template: the server adds "statut", "token" and, for a win, "gagne".
 ordered_json gameLayer(const std::string& id, bool extraField) {
     ordered_json collect = {{"email", "obligatoire"},     {"nom", "obligatoire"},
@@ -208,6 +219,9 @@ Catalogue buildCatalogue() {
     c.markers.push_back(poster("demo-slideshow", "111", "Affiche Diaporama", "Diaporama",
                                "Une série de photos",
                                {layout(1, kSingle, slideShowLayer("1011"))}));
+
+    c.markers.push_back(poster("demo-kaltura", "115", "Affiche Kaltura", "Vidéo Kaltura",
+                               "Affiche seule", {layout(1, kSingle, kalturaLayer("1015"))}));
 
     ordered_json all = ordered_json::array();
     const std::vector<ordered_json> everything = {
