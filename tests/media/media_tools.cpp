@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,11 +68,21 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
 }
 
 double zeroCrossingFrequency(const std::vector<float>& mono, int sampleRate) {
+    // Crossings count only past a tenth of the peak, so that the near-silent padding some
+    // encoders put first does not add any.
+    float peak = 0.0f;
+    for (const float s : mono)
+        peak = std::max(peak, std::abs(s));
+    const float threshold = peak * 0.1f;
     std::size_t first = 0;
     std::size_t last = 0;
     int crossings = 0;
-    for (std::size_t i = 1; i < mono.size(); ++i) {
-        if (mono[i - 1] < 0.0f && mono[i] >= 0.0f) {
+    bool below = false;
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        if (mono[i] < -threshold) {
+            below = true;
+        } else if (below && mono[i] > threshold) {
+            below = false;
             if (crossings == 0)
                 first = i;
             last = i;

@@ -23,7 +23,7 @@ std::filesystem::path madeWithFfmpeg(const std::string& name,
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
 
-// Strongest frequency of a mono signal, counted from its rising zero crossings.
+// Frequency of a mono tone, counted from its rising zero crossings.
 double zeroCrossingFrequency(const std::vector<float>& mono, int sampleRate);
 
 }  // namespace korvel::testing
