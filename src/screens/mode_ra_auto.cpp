@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ar/animations_manager.h"
+#include "ar/camera_session.h"
 #include "ar/cloud_content_manager.h"
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
@@ -146,6 +147,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     camera.nearClipPlane = 0.5f;
     camera.farClipPlane = 2000.0f;
     cameraNode.addComponent<ArSession>().imageTarget = target;
+    cameraNode.addComponent<startARPlatform>();
     // Where the augmentation floats once tracking is lost.
     Node& overlay = cameraNode.createChild("OverlayPosition");
     overlay.transform().setLocalPosition({0, 0, 40});

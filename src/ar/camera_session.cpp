@@ -1,0 +1,39 @@
+#include "ar/camera_session.h"
+
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/world.h"
+#include "platform/ar_default_trackable_event_handler.h"
+#include "platform/ar_platform.h"
+
+namespace korvel {
+
+void FocusManager::start() {
+    if (ArPlatform* ar = world().service<ArPlatform>())
+        ar->setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO);
+}
+
+void FocusManager::update() {
+    if (!world().input().getButtonDown("Fire1"))
+        return;
+    if (ArPlatform* ar = world().service<ArPlatform>())
+        ar->setFocusMode(FocusMode::FOCUS_MODE_TRIGGERAUTO);
+}
+
+void startARPlatform::awake() {
+    if (ArPlatform* ar = world().service<ArPlatform>(); ar && !ar->isInitialized())
+        ar->initialize();
+    Permissions* permissions = world().service<Permissions>();
+    if (permissions && !permissions->hasUserAuthorizedPermission(kPermissionFineLocation))
+        locationRequest_ = permissions->requestUserPermission(kPermissionFineLocation, {});
+}
+
+void NoARPlease::start() {
+    Camera* camera = Camera::main(world());
+    if (!camera)
+        return;
+    if (auto* session = camera->node().getComponent<ArSession>())
+        session->setEnabled(false);
+}
+
+}  // namespace korvel

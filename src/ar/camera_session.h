@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/behaviour.h"
+#include "platform/permissions.h"
+
+namespace korvel {
+
+// Continuous autofocus from the start; a tap asks for one focusing run.
+class FocusManager : public Behaviour {
+  public:
+    void start() override;
+    void update() override;
+};
+
+// Starts the AR platform and asks for the location the statistics record, then manages the
+// focus as FocusManager does.
+class startARPlatform : public FocusManager {
+  public:
+    void awake() override;
+    void stopARPlatform() {}
+
+  private:
+    PermissionRequest locationRequest_;
+};
+
+// On a scene without AR: switches the AR camera's session off.
+class NoARPlease : public Behaviour {
+  public:
+    void start() override;
+};
+
+}  // namespace korvel

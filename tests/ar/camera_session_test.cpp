@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ar/ar_test_scene.h"
+#include "ar/camera_session.h"
+#include "engine/camera.h"
+
+namespace korvel::testing {
+namespace {
+
+TEST(CameraSession, PixelFormatFollowsTheStartAndThePauses) {
+    ArTestScene scene;
+    ContentManager2& m = *scene.manager;
+    scene.w.step(2);
+    EXPECT_EQ(m.mPixelFormat, CameraPixelFormat::RGB888);
+    EXPECT_TRUE(m.mFormatRegistered);
+    EXPECT_TRUE(scene.w.log().contains("Successfully registered pixel format RGB888"));
+    EXPECT_TRUE(scene.ar.cameraImage(CameraPixelFormat::RGB888).has_value());
+
+    scene.ar.pause(true);
+    scene.w.step();
+    EXPECT_TRUE(scene.w.log().contains("App was paused"));
+    EXPECT_TRUE(scene.w.log().contains("Unregistering camera pixel format RGB888"));
+    EXPECT_FALSE(m.mFormatRegistered);
+    EXPECT_FALSE(scene.ar.cameraImage(CameraPixelFormat::RGB888).has_value());
+
+    scene.ar.pause(false);
+    scene.w.step();
+    EXPECT_TRUE(scene.w.log().contains("App was resumed"));
+    EXPECT_TRUE(scene.w.log().contains("Successfully registered camera pixel format RGB888"));
+    EXPECT_TRUE(m.mFormatRegistered);
+}
+
+TEST(CameraSession, UnsupportedFormatLeavesTheFormatUnregistered) {
+    ArTestScene scene;
+    ContentManager2& m = *scene.manager;
+    scene.w.step(2);
+    m.mPixelFormat = CameraPixelFormat::UNKNOWN_FORMAT;
+    m.RegisterFormat();
+    EXPECT_FALSE(m.mFormatRegistered);
+    EXPECT_TRUE(
+        scene.w.log().contains(log::Level::Error, "Failed to register camera pixel format"));
+}
+
+TEST(CameraSession, FocusIsContinuousUntilATapAsksForOneRun) {
+    ArTestScene scene;
+    scene.arCamera->addComponent<FocusManager>();
+    scene.w.step();
+    EXPECT_EQ(scene.ar.focusMode(), FocusMode::FOCUS_MODE_CONTINUOUSAUTO);
+    scene.w->input().touchDown(1, {10, 10});
+    scene.w.step();
+    scene.w->input().touchUp(1, {10, 10});
+    scene.w.step();
+    EXPECT_EQ(scene.ar.focusMode(), FocusMode::FOCUS_MODE_TRIGGERAUTO);
+}
+
+TEST(ScanLine, SweepsJustInFrontOfTheNearPlane) {
+    ArTestScene scene;
+    Camera& camera = *scene.arCamera->getComponent<Camera>();
+    camera.fieldOfView = 90;
+    camera.nearClipPlane = 1;
+    scene.w->screen().setSize(800, 400);
+    ScanLine& line = *scene.scanLine;
+    line.ResetAnimation();
+    scene.w.step();
+    const Vector3 top = line.transform().localPosition();
+    EXPECT_NEAR(top.z, 1.02f, 1e-5);
+    EXPECT_NEAR(top.y, 1.02f, 1e-5);
+    EXPECT_NEAR(line.transform().localScale().x, 2.0f * 2.04f * 1.02f, 1e-4);
+    EXPECT_NEAR(line.transform().localScale().y, 2.0f * 2.04f * 1.02f / 32.0f, 1e-5);
+
+    // Two seconds later the line is halfway down; the direction flips after the sweep ends.
+    scene.w.stepFor(2.0);
+    EXPECT_NEAR(line.transform().localPosition().y, 0.0f, 0.05f);
+    scene.w.stepFor(2.0);
+    EXPECT_TRUE(line.mMovingDown);
+    scene.w.step(2);
+    EXPECT_FALSE(line.mMovingDown);
+}
+
+}  // namespace
+}  // namespace korvel::testing
