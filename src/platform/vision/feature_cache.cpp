@@ -21,8 +21,7 @@ struct StoredKeypoint {
 
 }  // namespace
 
-std::uint64_t FeatureCache::contentHash(std::span<const std::uint8_t> bytes,
-                                        std::string_view tag) {
+std::uint64_t FeatureCache::contentHash(std::span<const std::uint8_t> bytes, std::string_view tag) {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&h](std::uint8_t b) {
         h ^= b;
@@ -101,8 +100,8 @@ bool FeatureCache::store(std::uint64_t hash, const FeatureSet& features) const {
     }
     std::filesystem::rename(temporary, file, ec);
     if (ec) {
-        log::warning("Feature cache file " + file.string() + " could not be renamed: " +
-                     ec.message());
+        log::warning("Feature cache file " + file.string() +
+                     " could not be renamed: " + ec.message());
         std::filesystem::remove(temporary, ec);
         return false;
     }

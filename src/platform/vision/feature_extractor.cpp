@@ -11,8 +11,8 @@ struct FeatureExtractor::Impl {
 };
 
 FeatureExtractor::FeatureExtractor(Settings settings) : impl_(std::make_unique<Impl>()) {
-    impl_->orb = cv::ORB::create(settings.maxFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE,
-                                 19, settings.fastThreshold);
+    impl_->orb = cv::ORB::create(settings.maxFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 19,
+                                 settings.fastThreshold);
 }
 
 FeatureExtractor::~FeatureExtractor() = default;
@@ -33,8 +33,9 @@ FeatureSet FeatureExtractor::extract(const GrayImage& image) const {
         out.keypoints.push_back({k.pt.x, k.pt.y, k.size, k.angle, k.response, k.octave});
     out.descriptors.resize(keypoints.size() * FeatureSet::kDescriptorBytes);
     for (int r = 0; r < descriptors.rows; ++r) {
-        std::memcpy(out.descriptors.data() + static_cast<std::size_t>(r) * FeatureSet::kDescriptorBytes,
-                    descriptors.ptr(r), FeatureSet::kDescriptorBytes);
+        std::memcpy(
+            out.descriptors.data() + static_cast<std::size_t>(r) * FeatureSet::kDescriptorBytes,
+            descriptors.ptr(r), FeatureSet::kDescriptorBytes);
     }
     return out;
 }

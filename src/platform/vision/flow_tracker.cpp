@@ -13,7 +13,7 @@ namespace {
 
 const cv::Size kWindow(21, 21);
 constexpr int kLevels = 3;
-constexpr std::size_t kEnoughPoints = 80;
+constexpr std::size_t kEnoughPoints = 200;
 constexpr int kNewCorners = 160;
 constexpr float kMaxForwardBackward = 1.0f;  // pixels
 constexpr float kMaxPatchError = 30.0f;      // mean absolute grey difference of the patch
@@ -63,16 +63,27 @@ void FlowTracker::start(const GrayImage& image, const Detection& detection, cons
     s.picture = detection.picturePoints;
     for (const Point2& p : detection.imagePoints)
         s.points.emplace_back(p.x, p.y);
-    if (s.points.size() < kEnoughPoints) {
+    if (s.points.size() < kEnoughPoints && s.points.size() >= 3) {
         std::array<Point2, 4> corners;
         if (projectCorners(detection.homography, target.referenceWidth, target.referenceHeight,
                            corners)) {
-            cv::Mat mask = cv::Mat::zeros(image.height, image.width, CV_8UC1);
-            std::vector<cv::Point> outline;
+            // New corners are placed on the picture through the homography, which is only
+            // accurate among the points it was fitted on: they are taken inside both the
+            // target's outline and the hull of those points.
+            cv::Mat outline = cv::Mat::zeros(image.height, image.width, CV_8UC1);
+            std::vector<cv::Point> quad;
             for (const Point2& c : corners)
-                outline.emplace_back(cvRound(c.x), cvRound(c.y));
-            cv::fillConvexPoly(mask, outline, 255);
-            cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 4);
+                quad.emplace_back(cvRound(c.x), cvRound(c.y));
+            cv::fillConvexPoly(outline, quad, 255);
+            cv::erode(outline, outline, cv::Mat(), cv::Point(-1, -1), 4);
+            std::vector<cv::Point2f> hullF;
+            cv::convexHull(s.points, hullF);
+            std::vector<cv::Point> hull;
+            for (const auto& p : hullF)
+                hull.emplace_back(cvRound(p.x), cvRound(p.y));
+            cv::Mat mask = cv::Mat::zeros(image.height, image.width, CV_8UC1);
+            cv::fillConvexPoly(mask, hull, 255);
+            mask &= outline;
             std::vector<cv::Point2f> found;
             cv::goodFeaturesToTrack(s.previous[0], found, kNewCorners, 0.01, 8, mask, 5);
             const cv::Matx33d h(detection.homography.data());
@@ -82,7 +93,8 @@ void FlowTracker::start(const GrayImage& image, const Detection& detection, cons
                 if (!(std::fabs(q[2]) > 1e-9))
                     continue;
                 s.points.push_back(f);
-                s.picture.push_back({static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2])});
+                s.picture.push_back(
+                    {static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2])});
             }
         }
     }

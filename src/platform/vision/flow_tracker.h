@@ -20,9 +20,9 @@ class FlowTracker {
     bool active() const;
     void reset();
 
-    // Takes the verified points of `detection` in `image` and adds corners found inside the
-    // target's outline until there are enough to follow. `justTracked` says that `image` is the
-    // picture of the last `track` call, whose pyramid is then reused.
+    // Takes the verified points of `detection` in `image` and adds corners found among them,
+    // inside the target's outline, until there are enough to follow. `justTracked` says that
+    // `image` is the picture of the last `track` call, whose pyramid is then reused.
     void start(const GrayImage& image, const Detection& detection, const Target& target,
                bool justTracked);
 

@@ -28,13 +28,13 @@ std::optional<MarkerPose> PoseSolver::solve(const std::vector<Point2>& picturePo
     const double sx = target.record.width / target.referenceWidth;
     const double sy = target.record.height / target.referenceHeight;
     for (std::size_t i = 0; i < picturePoints.size(); i += step) {
-        object.emplace_back(static_cast<float>((picturePoints[i].x - target.referenceWidth * 0.5) * sx),
-                            static_cast<float>((picturePoints[i].y - target.referenceHeight * 0.5) * sy),
-                            0.0f);
+        object.emplace_back(
+            static_cast<float>((picturePoints[i].x - target.referenceWidth * 0.5) * sx),
+            static_cast<float>((picturePoints[i].y - target.referenceHeight * 0.5) * sy), 0.0f);
         image.emplace_back(imagePoints[i].x, imagePoints[i].y);
     }
-    const cv::Matx33d k(intrinsics_.fx, 0, intrinsics_.cx, 0, intrinsics_.fy, intrinsics_.cy, 0,
-                        0, 1);
+    const cv::Matx33d k(intrinsics_.fx, 0, intrinsics_.cx, 0, intrinsics_.fy, intrinsics_.cy, 0, 0,
+                        1);
     const cv::Mat distortion(1, 5, CV_64F, const_cast<double*>(intrinsics_.distortion.data()));
     cv::Mat rvec;
     cv::Mat tvec;

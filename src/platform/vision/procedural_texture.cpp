@@ -39,8 +39,8 @@ CameraImage proceduralTexture(int width, int height, std::uint64_t seed) {
                 break;
             }
             case 2:
-                cv::ellipse(image, point(), cv::Size(r, rng.uniform(1, r)), rng.uniform(0, 180),
-                            0, 360, colour(), cv::FILLED, cv::LINE_AA);
+                cv::ellipse(image, point(), cv::Size(r, rng.uniform(1, r)), rng.uniform(0, 180), 0,
+                            360, colour(), cv::FILLED, cv::LINE_AA);
                 break;
             default: {
                 std::vector<cv::Point> polygon;
@@ -55,8 +55,8 @@ CameraImage proceduralTexture(int width, int height, std::uint64_t seed) {
     }
     for (int i = 0; i < 60; ++i)
         cv::line(image, point(), point(), colour(), rng.uniform(1, 4), cv::LINE_AA);
-    static const char* const kWords[] = {"KORVEL", "Affiche", "Scan", "Jeu", "2024",
-                                         "Bonjour", "AR", "Gagne", "Promo", "Voir"};
+    static const char* const kWords[] = {"KORVEL",  "Affiche", "Scan",  "Jeu",   "2024",
+                                         "Bonjour", "AR",      "Gagne", "Promo", "Voir"};
     for (int i = 0; i < 40; ++i) {
         const double size = rng.uniform(0.4, 0.4 + scale / 400.0);
         cv::putText(image, kWords[rng.uniform(0, 10)], point(), rng.uniform(0, 8), size, colour(),

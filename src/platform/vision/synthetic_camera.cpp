@@ -14,7 +14,8 @@ namespace korvel {
 namespace {
 
 cv::Mat asMat(const CameraImage& image) {
-    return cv::Mat(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.pixels.data()),
+    return cv::Mat(image.height, image.width, CV_8UC3,
+                   const_cast<std::uint8_t*>(image.pixels.data()),
                    static_cast<std::size_t>(image.stride));
 }
 
@@ -40,12 +41,12 @@ SyntheticCamera::SyntheticCamera(SyntheticScript script)
         cv::pyrDown(impl_->posterLevels.back(), half);
         impl_->posterLevels.push_back(half);
     }
-    const CameraImage background = script_.background.width > 0
-                                       ? script_.background
-                                       : proceduralTexture(script_.width, script_.height,
-                                                           script_.seed + 7919);
-    cv::resize(asMat(background), impl_->background, cv::Size(script_.width, script_.height), 0,
-               0, cv::INTER_AREA);
+    const CameraImage background =
+        script_.background.width > 0
+            ? script_.background
+            : proceduralTexture(script_.width, script_.height, script_.seed + 7919);
+    cv::resize(asMat(background), impl_->background, cv::Size(script_.width, script_.height), 0, 0,
+               cv::INTER_AREA);
     impl_->intrinsics =
         CameraIntrinsics::fromVerticalFov(script_.width, script_.height, script_.fov);
 }
@@ -76,7 +77,8 @@ Pose SyntheticCamera::cameraPose(const SyntheticKeyframe& s) const {
     const Vector3 look{static_cast<float>(s.offsetX * w), 0.0f, static_cast<float>(s.offsetZ * w)};
     const Vector3 forward = -dir;
     // Seen from straight above, the camera's right is the picture's right, world -x.
-    const Vector3 right{static_cast<float>(-std::cos(yaw)), 0.0f, static_cast<float>(std::sin(yaw))};
+    const Vector3 right{static_cast<float>(-std::cos(yaw)), 0.0f,
+                        static_cast<float>(std::sin(yaw))};
     const Vector3 up = Vector3::Cross(forward, right);
     const Quaternion base = Quaternion::LookRotation(forward, up);
     Pose pose;
@@ -95,7 +97,8 @@ CameraImage SyntheticCamera::render(const SyntheticKeyframe& s) const {
     const auto& r = marker.rotation;
     const auto& t = marker.translation;
     // Marker plane (X, Y, 1) in metres to the camera picture.
-    const cv::Matx33d plane = camera * cv::Matx33d(r[0], r[1], t[0], r[3], r[4], t[1], r[6], r[7], t[2]);
+    const cv::Matx33d plane =
+        camera * cv::Matx33d(r[0], r[1], t[0], r[3], r[4], t[1], r[6], r[7], t[2]);
     if (s.visible) {
         // Pick the poster level closest to its size on screen.
         const cv::Vec3d centre = plane * cv::Vec3d(0, 0, 1);

@@ -130,9 +130,8 @@ std::optional<SyntheticScript> SyntheticScript::load(const std::filesystem::path
         }
         if (!loadPicture(json.at("poster").get<std::string>(), folder, 640, s.poster, error))
             return std::nullopt;
-        if (json.contains("background") &&
-            !loadPicture(json["background"].get<std::string>(), folder, s.width, s.background,
-                         error)) {
+        if (json.contains("background") && !loadPicture(json["background"].get<std::string>(),
+                                                        folder, s.width, s.background, error)) {
             return std::nullopt;
         }
         const auto& frames = json.at("keyframes");
@@ -160,10 +159,10 @@ std::optional<SyntheticScript> SyntheticScript::load(const std::filesystem::path
                 error = "synthetic camera script " + file.string() + ": keyframe times go back";
                 return std::nullopt;
             }
-            if (!(k.distance > 0.01) || !(k.pitch > -89.0 && k.pitch < 89.0) ||
-                k.occlusion < 0.0 || k.occlusion > 1.0 || !(k.blur >= 0.0 && k.blur <= 20.0) ||
-                k.noise < 0.0 || k.noise > 255.0 || k.motionBlur > 100.0 ||
-                k.motionBlur < 0.0 || k.light < 0.0 || k.time > 86400.0) {
+            if (!(k.distance > 0.01) || !(k.pitch > -89.0 && k.pitch < 89.0) || k.occlusion < 0.0 ||
+                k.occlusion > 1.0 || !(k.blur >= 0.0 && k.blur <= 20.0) || k.noise < 0.0 ||
+                k.noise > 255.0 || k.motionBlur > 100.0 || k.motionBlur < 0.0 || k.light < 0.0 ||
+                k.time > 86400.0) {
                 error = "synthetic camera script " + file.string() +
                         ": a keyframe has a value out of range";
                 return std::nullopt;

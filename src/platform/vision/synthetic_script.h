@@ -22,10 +22,10 @@ struct SyntheticKeyframe {
     double roll = 0.0;
     double offsetX = 0.0;  // looked-at point, in marker widths along world x and z
     double offsetZ = 0.0;
-    double blur = 0.0;        // Gaussian blur sigma, pixels
-    double motionBlur = 0.0;  // horizontal smear length, pixels
-    double noise = 0.0;       // Gaussian noise sigma, grey levels
-    double light = 1.0;       // brightness gain
+    double blur = 0.0;           // Gaussian blur sigma, pixels
+    double motionBlur = 0.0;     // horizontal smear length, pixels
+    double noise = 0.0;          // Gaussian noise sigma, grey levels
+    double light = 1.0;          // brightness gain
     double lightGradient = 0.0;  // brightness change from the left edge to the right one
     double occlusion = 0.0;      // part of the marker hidden, from its right edge (0..1)
     bool visible = true;         // false: the marker is not in the scene
@@ -41,8 +41,8 @@ struct SyntheticKeyframe {
 // "motionBlur": 0, "noise": 0, "light": 1, "lightGradient": 0, "occlusion": 0,
 // "visible": true}, ...]}. Paths are relative to the script's folder; "fov" is vertical.
 struct SyntheticScript {
-    CameraImage poster;        // RGB888
-    double markerWidth = 0.2;  // metres
+    CameraImage poster;         // RGB888
+    double markerWidth = 0.2;   // metres
     double markerHeight = 0.0;  // 0: from the poster's aspect
     CameraImage background;     // RGB888 of any size; empty: a procedural one
     int width = 640;

@@ -112,7 +112,8 @@ bool TargetDatabase::add(TargetRecord record, const GrayImage& picture) {
     target.features = extractTargetFeatures(reference);
     target.record = std::move(record);
     if (target.features.size() < 30) {
-        addError("Target " + target.record.id + ": picture has too little texture to be recognised");
+        addError("Target " + target.record.id +
+                 ": picture has too little texture to be recognised");
         return false;
     }
     targets_.push_back(std::move(target));
@@ -200,7 +201,8 @@ TargetDatabase TargetDatabase::load(const std::filesystem::path& folderOrContent
             record.width = entry.at("width").get<double>();
             record.height = entry.at("height").get<double>();
         } catch (const nlohmann::json::exception&) {
-            db.addError(where + " needs text \"id\" and \"picture\" and numbers \"width\", \"height\"");
+            db.addError(where +
+                        " needs text \"id\" and \"picture\" and numbers \"width\", \"height\"");
             continue;
         }
         if (record.id.empty() || !safeRelative(record.picture)) {

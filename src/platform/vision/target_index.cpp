@@ -17,7 +17,8 @@ constexpr float kRatio = 0.8f;
 
 struct TargetIndex::Impl {
     cv::Mat descriptors;
-    std::vector<int> owner;  // descriptor row -> target
+    std::vector<int> owner;     // descriptor row -> target
+    std::vector<int> firstRow;  // target -> row of its first descriptor
     std::size_t targetCount = 0;
     std::unique_ptr<cv::flann::Index> index;
 };
@@ -34,13 +35,18 @@ TargetIndex::TargetIndex(const TargetDatabase& database) : impl_(std::make_uniqu
     int row = 0;
     for (std::size_t t = 0; t < database.targets().size(); ++t) {
         const FeatureSet& f = database.targets()[t].features;
+        impl_->firstRow.push_back(row);
         for (std::size_t i = 0; i < f.size(); ++i, ++row) {
             std::memcpy(impl_->descriptors.ptr(row), f.descriptor(i), FeatureSet::kDescriptorBytes);
             impl_->owner.push_back(static_cast<int>(t));
         }
     }
+    // Hierarchical k-medoids trees: ORB bits are too correlated for hashing to spread them into
+    // small buckets, while clustering keeps the search cost growing slowly with the database.
     impl_->index = std::make_unique<cv::flann::Index>(
-        impl_->descriptors, cv::flann::LshIndexParams(10, 20, 1), cvflann::FLANN_DIST_HAMMING);
+        impl_->descriptors,
+        cv::flann::HierarchicalClusteringIndexParams(16, cvflann::FLANN_CENTERS_RANDOM, 2, 64),
+        cvflann::FLANN_DIST_HAMMING);
 }
 
 TargetIndex::~TargetIndex() = default;
@@ -54,8 +60,8 @@ std::vector<TargetIndex::Candidate> TargetIndex::candidates(const FeatureSet& fr
                         const_cast<std::uint8_t*>(frame.descriptors.data()));
     cv::Mat indices;
     cv::Mat distances;
-    impl_->index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(32));
-    std::vector<int> votes(impl_->targetCount, 0);
+    impl_->index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(64));
+    std::vector<Candidate> byTarget(impl_->targetCount);
     const int rows = static_cast<int>(impl_->owner.size());
     for (int r = 0; r < indices.rows; ++r) {
         const int best = indices.at<int>(r, 0);
@@ -73,11 +79,15 @@ std::vector<TargetIndex::Candidate> TargetIndex::candidates(const FeatureSet& fr
                               impl_->owner[static_cast<std::size_t>(second)] != target;
         if (distinct && static_cast<float>(d1) >= kRatio * static_cast<float>(d2))
             continue;
-        ++votes[static_cast<std::size_t>(target)];
+        Candidate& c = byTarget[static_cast<std::size_t>(target)];
+        ++c.votes;
+        c.matches.emplace_back(r, best - impl_->firstRow[static_cast<std::size_t>(target)]);
     }
-    for (std::size_t t = 0; t < votes.size(); ++t) {
-        if (votes[t] >= minVotes)
-            out.push_back({static_cast<int>(t), votes[t]});
+    for (std::size_t t = 0; t < byTarget.size(); ++t) {
+        if (byTarget[t].votes < minVotes)
+            continue;
+        byTarget[t].target = static_cast<int>(t);
+        out.push_back(std::move(byTarget[t]));
     }
     std::sort(out.begin(), out.end(),
               [](const Candidate& a, const Candidate& b) { return a.votes > b.votes; });

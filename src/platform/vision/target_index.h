@@ -1,19 +1,22 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/vision/target_database.h"
 
 namespace korvel {
 
-// Locality-sensitive hashing index over the descriptors of every target, so that a camera
-// picture is compared with a few likely targets instead of all of them.
+// Nearest-neighbour index (FLANN clustering trees) over the descriptors of every target, so that a
+// camera picture is compared with a few likely targets instead of all of them.
 class TargetIndex {
   public:
     struct Candidate {
         int target = -1;  // position in the database
         int votes = 0;    // frame descriptors whose nearest neighbour belongs to the target
+        // Those neighbours: (frame keypoint, target keypoint), a rough correspondence set.
+        std::vector<std::pair<int, int>> matches;
     };
 
     explicit TargetIndex(const TargetDatabase& database);

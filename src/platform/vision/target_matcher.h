@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/vision/target_database.h"
@@ -48,6 +49,15 @@ class TargetMatcher {
     const Settings& settings() const { return settings_; }
 
   private:
+    std::optional<Detection> fit(const std::vector<Point2>& picturePoints,
+                                 const std::vector<Point2>& imagePoints, int frameWidth,
+                                 int frameHeight, const Target& target, int targetIndex,
+                                 int minInliers, float minInlierRatio, double threshold) const;
+    // Correspondences of every frame feature with the closest-looking target feature expected
+    // within a few pixels of it under `homography`.
+    std::pair<std::vector<Point2>, std::vector<Point2>> guidedMatches(
+        const FeatureSet& frame, const Target& target, const Homography& homography) const;
+
     Settings settings_;
 };
 

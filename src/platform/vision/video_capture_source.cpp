@@ -44,7 +44,6 @@ bool toRgb(const cv::Mat& picture, CameraImage& frame) {
 
 }  // namespace
 
-
 struct VideoCaptureSource::Impl {
     cv::VideoCapture capture;
     std::string device;  // webcam node, watched so that an unplugged camera ends the session
@@ -137,7 +136,8 @@ CameraSource::Status VideoCaptureSource::read(CameraImage& frame, double& time,
         return Status::Failed;
     }
     if (live_) {
-        time = std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->opened).count();
+        time =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->opened).count();
     } else {
         time = static_cast<double>(frames_) / rate_;
     }

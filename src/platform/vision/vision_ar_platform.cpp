@@ -74,7 +74,8 @@ void VisionArPlatform::initialize() {
     VisionTracker::Options trackerOptions;
     trackerOptions.paced = options_.paced;
     trackerOptions.calibration = calibration;
-    tracker_ = std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
+    tracker_ =
+        std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
     tracker_->setRecognitionEnabled(cloudRecognitionEnabled());
     tracker_->start([this](const FrameReport& report) { apply(report); },
                     [this](const std::string& reason) {

@@ -16,8 +16,8 @@ namespace korvel {
 class VisionArPlatform : public ArPlatform {
   public:
     struct Options {
-        std::string camera;              // file:PATH | dir:PATH | v4l2:/dev/videoN | synthetic:SCRIPT
-        std::filesystem::path targets;   // folder of "targets.json", or a content folder
+        std::string camera;  // file:PATH | dir:PATH | v4l2:/dev/videoN | synthetic:SCRIPT
+        std::filesystem::path targets;      // folder of "targets.json", or a content folder
         std::filesystem::path calibration;  // optional camera calibration file
         bool paced = true;
     };

@@ -19,11 +19,16 @@ namespace {
 
 constexpr int kFrameFeatures = 1000;
 constexpr int kMinVotes = 8;
-constexpr int kMaxCandidates = 3;
+constexpr int kMaxCandidates = 4;
+// The index's own neighbours must already agree on a homography before a candidate is matched
+// in full, which spares the costly matching on most pictures without a target.
+constexpr int kPrefilterInliers = 8;
+constexpr float kPrefilterInlierRatio = 0.15f;
 // Re-finding the target already followed is held to a lower bar than recognising one.
 constexpr int kRedetectMinInliers = 15;
 constexpr int kFlowMinInliers = 12;
 constexpr float kFlowMinInlierRatio = 0.5f;
+constexpr double kFlowRansacThreshold = 1.5;
 
 }  // namespace
 
@@ -40,6 +45,8 @@ struct VisionPipeline::Impl {
     FeatureExtractor extractor;
     TargetIndex index;
     TargetMatcher matcher;
+    // Followed points drift a little each picture; a tight threshold drops those that did.
+    TargetMatcher flowMatcher{{.ransacThreshold = kFlowRansacThreshold}};
     FlowTracker flow;
     TrackingHysteresis hysteresis;
     PoseFilter filter;
@@ -56,12 +63,48 @@ struct VisionPipeline::Impl {
     }
     CameraIntrinsics intrinsics(int fullWidth, int fullHeight, int width, int height) const;
     std::optional<Detection> redetect(const FeatureSet& features, const GrayImage& gray) const;
+
+    struct Hit {
+        Detection detection;
+        MarkerPose pose;
+    };
+    // The first candidate of the index that a verified homography and a pose confirm.
+    std::optional<Hit> recognise(const FeatureSet& features, const GrayImage& gray,
+                                 const PoseSolver& solver) const;
 };
+
+std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
+    const FeatureSet& features, const GrayImage& image, const PoseSolver& solver) const {
+    const auto& targets = database->targets();
+    for (const auto& c : index.candidates(features, kMinVotes, kMaxCandidates)) {
+        const Target& target = targets[static_cast<std::size_t>(c.target)];
+        std::vector<Point2> picture;
+        std::vector<Point2> camera;
+        for (const auto& [f, t] : c.matches) {
+            const Keypoint& a = target.features.keypoints[static_cast<std::size_t>(t)];
+            const Keypoint& b = features.keypoints[static_cast<std::size_t>(f)];
+            picture.push_back({a.x, a.y});
+            camera.push_back({b.x, b.y});
+        }
+        if (!matcher.verify(picture, camera, image.width, image.height, target, c.target,
+                            kPrefilterInliers, kPrefilterInlierRatio)) {
+            continue;
+        }
+        auto detection = matcher.match(features, image.width, image.height, target, c.target);
+        if (!detection)
+            continue;
+        auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
+        if (pose)
+            return Hit{std::move(*detection), *pose};
+    }
+    return std::nullopt;
+}
 
 CameraIntrinsics VisionPipeline::Impl::intrinsics(int fullWidth, int fullHeight, int width,
                                                   int height) const {
     if (calibration) {
-        const double calibratedAspect = static_cast<double>(calibration->width) / calibration->height;
+        const double calibratedAspect =
+            static_cast<double>(calibration->width) / calibration->height;
         const double aspect = static_cast<double>(fullWidth) / fullHeight;
         if (std::fabs(calibratedAspect - aspect) < 0.01)
             return calibration->scaledTo(width, height);
@@ -78,9 +121,8 @@ std::optional<Detection> VisionPipeline::Impl::redetect(const FeatureSet& featur
 }
 
 VisionPipeline::VisionPipeline(std::shared_ptr<const TargetDatabase> database, Settings settings)
-    : impl_(std::make_unique<Impl>(database ? std::move(database)
-                                            : std::make_shared<const TargetDatabase>(),
-                                   settings)) {}
+    : impl_(std::make_unique<Impl>(
+          database ? std::move(database) : std::make_shared<const TargetDatabase>(), settings)) {}
 
 VisionPipeline::VisionPipeline(std::shared_ptr<const TargetDatabase> database)
     : VisionPipeline(std::move(database), Settings{}) {}
@@ -150,20 +192,14 @@ std::optional<VisionPipeline::SearchHit> VisionPipeline::search(const CameraImag
     if (gray.empty())
         return std::nullopt;
     const FeatureSet features = impl_->extractor.extract(gray);
-    const auto& targets = impl_->database->targets();
     const PoseSolver solver(impl_->intrinsics(frame.width, frame.height, gray.width, gray.height));
-    for (const auto& c : impl_->index.candidates(features, kMinVotes, kMaxCandidates)) {
-        const Target& target = targets[static_cast<std::size_t>(c.target)];
-        auto detection = impl_->matcher.match(features, gray.width, gray.height, target, c.target);
-        if (!detection)
-            continue;
-        auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
-        if (!pose)
-            continue;
-        return SearchHit{target.record.id, cameraPoseInWorld(*pose, target.record.width),
-                         detection->inliers()};
-    }
-    return std::nullopt;
+    const auto hit = impl_->recognise(features, gray, solver);
+    if (!hit)
+        return std::nullopt;
+    const Target& target =
+        impl_->database->targets()[static_cast<std::size_t>(hit->detection.target)];
+    return SearchHit{target.record.id, cameraPoseInWorld(hit->pose, target.record.width),
+                     hit->detection.inliers()};
 }
 
 FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
@@ -187,8 +223,8 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             std::vector<Point2> picture;
             std::vector<Point2> image;
             if (s.flow.track(gray, picture, image)) {
-                detection = s.matcher.verify(picture, image, gray.width, gray.height, target,
-                                             s.tracked, kFlowMinInliers, kFlowMinInlierRatio);
+                detection = s.flowMatcher.verify(picture, image, gray.width, gray.height, target,
+                                                 s.tracked, kFlowMinInliers, kFlowMinInlierRatio);
                 fromFlow = detection.has_value();
             }
             if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
@@ -212,21 +248,15 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                     log::warning("Recognition is on but the target database is empty");
                 s.warnedEmpty = true;
             }
-            for (const auto& c : s.index.candidates(frameFeatures(), kMinVotes, kMaxCandidates)) {
-                const Target& target = targets[static_cast<std::size_t>(c.target)];
-                auto detection = s.matcher.match(frameFeatures(), gray.width, gray.height, target,
-                                                 c.target);
-                if (!detection)
-                    continue;
-                pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
-                if (!pose)
-                    continue;
-                report.recognition = TargetSearchResult{target.record.name, target.record.id, {}, 5};
+            if (auto hit = s.recognise(frameFeatures(), gray, solver)) {
+                const Target& target = targets[static_cast<std::size_t>(hit->detection.target)];
+                report.recognition =
+                    TargetSearchResult{target.record.name, target.record.id, {}, 5};
                 s.recognition = false;
                 startTracking(target.record.id);
-                s.flow.start(gray, *detection, target, false);
+                s.flow.start(gray, hit->detection, target, false);
                 s.framesSinceDetection = 0;
-                break;
+                pose = hit->pose;
             }
         }
     }

@@ -33,8 +33,8 @@ struct VisionTracker::Shared {
 };
 
 VisionTracker::VisionTracker(std::unique_ptr<CameraSource> source,
-                             std::shared_ptr<const TargetDatabase> database,
-                             MainThreadQueue& queue, Options options)
+                             std::shared_ptr<const TargetDatabase> database, MainThreadQueue& queue,
+                             Options options)
     : source_(std::move(source)),
       database_(std::move(database)),
       queue_(queue),
@@ -161,8 +161,9 @@ void VisionTracker::run() {
         }
         if (rate > 0.0) {
             // Recorded pictures are shown when their time comes, not all at once.
-            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(time));
+            const auto due =
+                begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(time));
             std::unique_lock lock(shared_->mutex);
             if (shared_->wake.wait_until(lock, due, [&] { return shared_->stopping; }))
                 break;
