@@ -191,10 +191,10 @@ TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
     }
 }
 
-// Offset of the first Huffman table segment (FF C4) of a JPEG.
-std::size_t firstHuffmanSegment(const std::vector<std::uint8_t>& jpeg) {
+// Offset of the first segment with `marker` (FF marker) of a JPEG.
+std::size_t firstSegment(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker) {
     for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker)
             return i;
     }
     return 0;
@@ -202,7 +202,7 @@ std::size_t firstHuffmanSegment(const std::vector<std::uint8_t>& jpeg) {
 
 TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
     const std::vector<std::uint8_t> jpeg = jpegOf(16, 16);
-    const std::size_t dht = firstHuffmanSegment(jpeg);
+    const std::size_t dht = firstSegment(jpeg, 0xC4);
     ASSERT_NE(dht, 0u);
     ASSERT_TRUE(codec.decode(jpeg).ok());
     // Counts follow the marker, the length and the table class byte.
@@ -219,7 +219,14 @@ TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
     badSegment.insert(badSegment.end(), 16, 0xFF);
     afterTheScan.insert(afterTheScan.end() - 2, badSegment.begin(), badSegment.end());
 
-    for (const auto* bytes : {&tooManyCodes, &pastItsSegment, &afterTheScan}) {
+    // Fill bytes before a stuffed zero are scan data, not the start of a marker.
+    std::vector<std::uint8_t> afterFillBytes = afterTheScan;
+    const std::size_t sos = firstSegment(afterFillBytes, 0xDA);
+    ASSERT_NE(sos, 0u);
+    const std::size_t scanData = sos + 2 + (afterFillBytes[sos + 2] << 8 | afterFillBytes[sos + 3]);
+    afterFillBytes.insert(afterFillBytes.begin() + static_cast<long>(scanData), {0xFF, 0xFF, 0x00});
+
+    for (const auto* bytes : {&tooManyCodes, &pastItsSegment, &afterTheScan, &afterFillBytes}) {
         const DecodedImage image = codec.decode(*bytes);
         EXPECT_FALSE(image.ok());
         EXPECT_NE(image.error.find("Huffman"), std::string::npos) << image.error;

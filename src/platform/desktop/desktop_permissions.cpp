@@ -17,13 +17,16 @@ PermissionRequest DesktopPermissions::requestUserPermission(const std::string& p
     auto shared = std::make_shared<PermissionCallbacks>(std::move(callbacks));
     queue_.post([weak = std::weak_ptr<PermissionCallbacks>(shared),
                  granted = std::weak_ptr<std::set<std::string>>(granted_), permission, answer] {
+        // The user's answer holds even when the one who asked is gone.
+        if (answer == PermissionAnswer::Grant) {
+            if (auto set = granted.lock())
+                set->insert(permission);
+        }
         const auto callbacks = weak.lock();
         if (!callbacks)
             return;
         switch (answer) {
             case PermissionAnswer::Grant:
-                if (auto set = granted.lock())
-                    set->insert(permission);
                 if (callbacks->granted)
                     callbacks->granted(permission);
                 break;

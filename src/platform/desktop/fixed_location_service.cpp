@@ -1,6 +1,7 @@
 #include "platform/desktop/fixed_location_service.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/settings.h"
@@ -16,7 +17,7 @@ std::optional<double> parseNumber(std::string_view text) {
         text.remove_suffix(1);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

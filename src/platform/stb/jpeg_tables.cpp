@@ -32,15 +32,23 @@ std::string huffmanSegmentProblem(std::span<const std::uint8_t> body) {
     return {};
 }
 
-// Index of the next marker's 0xFF after entropy-coded data that starts at `at`: stuffed bytes
-// (FF 00) and restart markers belong to the data.
+// Index of the next marker's 0xFF after entropy-coded data that starts at `at`. As in the
+// decoder, a run of 0xFF followed by 0x00 is a stuffed data byte and restart markers belong to
+// the data.
 std::size_t skipEntropyData(std::span<const std::uint8_t> bytes, std::size_t at) {
-    while (at + 1 < bytes.size()) {
-        if (bytes[at] == 0xFF && bytes[at + 1] != 0x00 &&
-            !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)) {
-            return at;
+    while (at < bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            ++at;
+            continue;
         }
-        ++at;
+        std::size_t next = at + 1;
+        while (next < bytes.size() && bytes[next] == 0xFF)
+            ++next;
+        if (next >= bytes.size())
+            return bytes.size();
+        if (bytes[next] != 0x00 && !(bytes[next] >= 0xD0 && bytes[next] <= 0xD7))
+            return at;
+        at = next + 1;
     }
     return bytes.size();
 }

@@ -11,9 +11,12 @@ void appendFolded(std::string& out, std::string_view line) {
     std::size_t limit = kMaxOctets;
     while (line.size() - start > limit) {
         std::size_t cut = start + limit;
-        // Never between the bytes of one UTF-8 character.
+        // Never between the bytes of one UTF-8 character; bytes that are no UTF-8 at all are cut
+        // where the line is full.
         while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == start)
+            cut = start + limit;
         out.append(line.substr(start, cut - start));
         out.append("\r\n ");
         start = cut;
