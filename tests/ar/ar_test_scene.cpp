@@ -79,6 +79,9 @@ ArTestScene::ArTestScene()
     manager->animationsMng = *animations;
     animations->contentManager = *manager;
     animations->mAugmentationObject = *augmentation;
+    Node& overlay = arCamera->createChild("OverlayPosition");
+    overlay.transform().setLocalPosition({0, 0, 40});
+    animations->OverlayPosition = overlay;
 
     Node& fullscreen = w->createNode("CameraOBJContainer");
     fullscreenObjects = &fullscreen.createChild("FS_OBJ_container");
