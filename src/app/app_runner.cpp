@@ -14,7 +14,6 @@
 #include "app/scene_builder.h"
 #include "app/scene_dump.h"
 #include "app/screenshot.h"
-#include "app/script_player.h"
 #include "app/server_process.h"
 #include "app/temp_folder.h"
 #include "engine/camera.h"
@@ -24,11 +23,14 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_error.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/gl/gl_ui_pass.h"
 #include "platform/posix/posix_device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/utc_clock.h"
+#include "scripting/script_runner.h"
 
 namespace korvel {
 namespace {
@@ -131,13 +133,15 @@ class Run {
           renderer_(renderer) {}
 
     void setScript(std::vector<ScriptCommand> commands) {
-        ScriptPlayer::Host host{world_, services_.simulated(),
-                                dynamic_cast<PosixDevice*>(world_.service<Device>()),
-                                [this](int w, int h) {
-                                    display_.resize(w, h);
-                                    world_.screen().setSize(display_.width(), display_.height());
-                                }};
-        script_.emplace(std::move(commands), std::move(host));
+        auto& runner = world_.createNode("ScriptRunner").addComponent<ScriptRunner>();
+        if (auto* device = dynamic_cast<PosixDevice*>(world_.service<Device>())) {
+            runner.setNetwork = [device](bool online) {
+                device->setReachabilityOverride(
+                    online ? NetworkReachability::ReachableViaLocalAreaNetwork
+                           : NetworkReachability::NotReachable);
+            };
+        }
+        runner.play(std::move(commands), *services_.simulated());
     }
 
     void loop() {
@@ -155,8 +159,10 @@ class Run {
             if (requests.screenshot)
                 takeScreenshot(manualShotPath());
 
-            if (script_)
-                script_->beforeFrame();
+            // A scripted resize changes the screen; the drawing surface follows it.
+            if (world_.screen().width() != display_.width() ||
+                world_.screen().height() != display_.height())
+                display_.resize(world_.screen().width(), world_.screen().height());
             const auto now = Clock::now();
             double dt = options_.fixedStep;
             if (dt <= 0.0)
@@ -231,7 +237,6 @@ class Run {
     Display& display_;
     AppServices& services_;
     GlRenderer& renderer_;
-    std::optional<ScriptPlayer> script_;
     std::int64_t frames_ = 0;
     double nextShot_ = 0.0;
     int shotIndex_ = 0;
@@ -285,6 +290,13 @@ int runKorvel(const AppOptions& options) {
     }
     world.screen().setSize(display->width(), display->height());
 
+    std::shared_ptr<FreeTypeFont> font;
+    try {
+        font = std::make_shared<FreeTypeFont>();
+    } catch (const GlError& e) {
+        fail(e.what());
+        return 1;
+    }
     std::unique_ptr<AppServices> services;
     try {
         services = std::make_unique<AppServices>(world, options, server->url);
@@ -295,6 +307,7 @@ int runKorvel(const AppOptions& options) {
     int status = 0;
     {
         GlRenderer renderer;
+        renderer.addOverlayPass(std::make_shared<GlUiPass>(std::move(font)));
         SceneContext context{options, *services};
         buildArScene(world, context);
         attachCameraFeed(world);

@@ -141,14 +141,13 @@ void GlRenderer::render(World& world, unsigned framebuffer, int width, int heigh
     glDisable(GL_SCISSOR_TEST);
     setSceneLighting(nullptr);
     for (const auto& pass : overlays_)
-        pass->draw(*this, world, width, height);
+        pass->drawOnScreen(*this, world, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     checkErrors();
 }
 
 void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, int width,
                             int height, const std::vector<Renderer*>& renderers) {
-    (void)world;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const Rect pixels = camera.pixelRect();
     const int x = static_cast<int>(std::lround(pixels.x));
@@ -184,6 +183,8 @@ void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, 
     glDepthFunc(GL_LEQUAL);
     for (const DrawItem& item : items)
         drawItem(item);
+    for (const auto& pass : overlays_)
+        pass->drawInCamera(*this, world, camera);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);

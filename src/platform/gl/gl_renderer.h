@@ -12,6 +12,7 @@
 namespace korvel {
 
 class Camera;
+class GlRenderer;
 class Material;
 class Renderer;
 class Texture;
@@ -22,12 +23,14 @@ struct GlFrameStats {
     std::size_t cameras = 0;
 };
 
-// Something drawn after the cameras, straight onto the screen (the UI's overlay canvases, the
-// debug overlay). Called with the framebuffer bound and its viewport set.
+// Drawing added to the renderer's frame (the UI's canvases, the statistics overlay).
 class GlOverlayPass {
   public:
     virtual ~GlOverlayPass() = default;
-    virtual void draw(class GlRenderer& renderer, World& world, int width, int height) = 0;
+    // After `camera` drew its scene, with its framebuffer, viewport and matrices in place.
+    virtual void drawInCamera(GlRenderer&, World&, Camera&) {}
+    // After every camera, onto the screen's framebuffer (viewport set to the whole of it).
+    virtual void drawOnScreen(GlRenderer&, World&, int /*width*/, int /*height*/) {}
 };
 
 // Draws a world's scene with OpenGL 3.3 core into a framebuffer: cameras drawing into render
