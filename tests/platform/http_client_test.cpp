@@ -151,6 +151,42 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimesAndOnlyToHttp) {
     EXPECT_EQ(toFile.text(), "");
 }
 
+TEST_F(HttpClientTest, AnUntrustedTlsPeerIsRefusedBeforeAnyRequest) {
+    TestHttpServer untrusted(TestHttpServer::Transport::UntrustedTls);
+    untrusted.setResponse("GET", "/secret", {200, "must not be read"});
+    ASSERT_EQ(untrusted.url("/secret").rfind("https://", 0), 0u);
+
+    HttpRequest request = client.getText(untrusted.url("/secret"));
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(request.result(), HttpResult::ConnectionError);
+    EXPECT_NE(request.error().find("certificate"), std::string::npos) << request.error();
+    EXPECT_EQ(request.text(), "");
+    EXPECT_EQ(untrusted.requestCount(), 0u);
+}
+
+class HttpClientTimeoutTest : public HttpClientTest {
+  protected:
+    HttpClientTimeoutTest() : HttpClientTest(limits()) {}
+    static HttpLimits limits() {
+        HttpLimits l;
+        l.totalTimeoutMs = 200;
+        return l;
+    }
+};
+
+TEST_F(HttpClientTimeoutTest, AnAnswerThatNeverComesEndsWithATimeout) {
+    CannedResponse never{200, "late"};
+    never.hold = true;
+    server.setResponse("GET", "/never", never);
+
+    HttpRequest request = client.getText(server.url("/never"));
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(request.result(), HttpResult::ConnectionError);
+    EXPECT_NE(request.error().find("imeout"), std::string::npos) << request.error();
+    EXPECT_EQ(request.text(), "");
+    server.releaseHeld();
+}
+
 class HttpClientCapTest : public HttpClientTest {
   protected:
     HttpClientCapTest() : HttpClientTest(limits()) {}

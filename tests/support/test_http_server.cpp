@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "support/self_signed_certificate.h"
 
 namespace korvel::testing {
 
@@ -59,7 +63,9 @@ const RecordedPart* RecordedRequest::part(std::string_view name) const {
 }
 
 struct TestHttpServer::Impl {
-    httplib::Server server;
+    std::filesystem::path certificateFolder;
+    std::unique_ptr<httplib::Server> server;
+    bool tls = false;
     std::thread thread;
     int port = 0;
 
@@ -134,11 +140,26 @@ struct TestHttpServer::Impl {
     }
 };
 
-TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
-    auto& server = impl_->server;
+TestHttpServer::TestHttpServer(Transport transport) : impl_(std::make_unique<Impl>()) {
+    if (transport == Transport::UntrustedTls) {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "korvel-tls-XXXXXX").string();
+        if (!::mkdtemp(folder.data()))
+            throw std::runtime_error("TestHttpServer: cannot create a certificate folder");
+        impl_->certificateFolder = folder;
+        const SelfSignedCertificate certificate(impl_->certificateFolder);
+        impl_->server = std::make_unique<httplib::SSLServer>(certificate.certificateFile.c_str(),
+                                                             certificate.keyFile.c_str());
+        impl_->tls = true;
+    } else {
+        impl_->server = std::make_unique<httplib::Server>();
+    }
+    auto& server = *impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_max_count(1'000'000);
     server.set_keep_alive_timeout(2);
+    // Headers and body go out in separate writes; without this each answer waits for an ACK.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(std::size_t{64} << 20);
     const auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->answer(req, res);
@@ -157,8 +178,12 @@ TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
 
 TestHttpServer::~TestHttpServer() {
     releaseHeld();
-    impl_->server.stop();
+    impl_->server->stop();
     impl_->thread.join();
+    if (!impl_->certificateFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(impl_->certificateFolder, ec);
+    }
 }
 
 int TestHttpServer::port() const {
@@ -166,7 +191,8 @@ int TestHttpServer::port() const {
 }
 
 std::string TestHttpServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/";
+    return std::string(impl_->tls ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(impl_->port) + "/";
 }
 
 std::string TestHttpServer::url(std::string_view target) const {

@@ -64,13 +64,19 @@ class TestHttpServer {
   public:
     using Handler = std::function<CannedResponse(const RecordedRequest&)>;
 
-    TestHttpServer();
+    enum class Transport {
+        Plain,
+        // HTTPS with a self-signed certificate for 127.0.0.1, which no client trusts.
+        UntrustedTls,
+    };
+
+    explicit TestHttpServer(Transport transport = Transport::Plain);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const;
-    // "http://127.0.0.1:<port>/"
+    // "http://127.0.0.1:<port>/" ("https://" with TLS)
     std::string baseUrl() const;
     // baseUrl() followed by `target` without its leading "/".
     std::string url(std::string_view target) const;
