@@ -33,8 +33,29 @@ int runReport(const ReportOptions& options) {
     }
 }
 
+// Waits on its own thread for SIGINT or SIGTERM and stops the server; woken and joined when the
+// scope ends, however the server ended.
+class StopOnSignal {
+  public:
+    StopOnSignal(ContentServer& server, const sigset_t& signals)
+        : thread_([&server, signals] {
+              int received = 0;
+              sigwait(&signals, &received);
+              server.stop();
+          }) {}
+    ~StopOnSignal() {
+        pthread_kill(thread_.native_handle(), SIGTERM);
+        thread_.join();
+    }
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
 int runServer(const ServeOptions& options) {
-    // Signals go to one waiting thread, which stops the server cleanly.
+    // Signals are blocked in every thread and taken by the one waiting thread.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -44,24 +65,18 @@ int runServer(const ServeOptions& options) {
 
     try {
         ContentServer server(options);
-        std::thread waiter([&] {
-            int received = 0;
-            sigwait(&signals, &received);
-            if (received != 0)
-                server.stop();
-        });
-        const bool ok = server.run([](const std::string& url) { std::cout << url << std::endl; });
-        if (!ok) {
+        StopOnSignal stopOnSignal(server, signals);
+        if (!server.run([](const std::string& url) { std::cout << url << std::endl; })) {
             std::cerr << "korvel-server: cannot listen on " << options.listen.host << ":"
                       << options.listen.port << "\n";
+            return 1;
         }
-        // Wake the waiter if the server ended by itself.
-        pthread_kill(waiter.native_handle(), SIGTERM);
-        waiter.join();
-        return ok ? 0 : 1;
+        return 0;
     } catch (const StorageError& error) {
         std::cerr << "korvel-server: " << error.what() << "\n";
     } catch (const ContentError& error) {
+        std::cerr << "korvel-server: " << error.what() << "\n";
+    } catch (const TlsError& error) {
         std::cerr << "korvel-server: " << error.what() << "\n";
     }
     return 1;

@@ -445,10 +445,8 @@ bool ContentServer::run(const std::function<void(const std::string&)>& onListeni
     if (impl_->options.tlsCert) {
         ListeningServer<httplib::SSLServer> server(impl_->options.tlsCert->c_str(),
                                                    impl_->options.tlsKey->c_str());
-        if (!server.is_valid()) {
-            std::cerr << "korvel-server: cannot load the TLS certificate or key\n";
-            return false;
-        }
+        if (!server.is_valid())
+            throw TlsError("cannot load the TLS certificate or key");
         return impl_->serve(server, "https", onListening);
     }
     ListeningServer<httplib::Server> server;

@@ -2,15 +2,23 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/server_options.h"
 
 namespace korvel::server {
 
+// The TLS certificate or key given on the command line cannot be loaded.
+class TlsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The reference content server: answers every request of the korvel client from a content folder
 // and stores what the client sends in the database. Construction opens both and throws
-// StorageError or ContentError; run() binds, reports the address and serves until stop().
+// StorageError or ContentError; run() binds, reports the address and serves until stop(), and
+// throws TlsError when the certificate or key cannot be loaded.
 class ContentServer {
   public:
     explicit ContentServer(const ServeOptions& options);

@@ -43,6 +43,8 @@ class HttpExchange {
                        const std::string& body);
     // GET with a request target that is not a URL path (curl's own URL parser would refuse it).
     HttpAnswer getTarget(const std::string& baseUrl, const std::string& requestTarget);
+    // Trusts the certificates of this PEM file for HTTPS (peer and host are always verified).
+    void trust(const std::string& caFile) { caFile_ = caFile; }
     // Closes the kept-alive connection, so that a server can stop without waiting for it.
     void disconnect();
 
@@ -50,6 +52,7 @@ class HttpExchange {
     HttpAnswer perform();
 
     void* curl_;
+    std::string caFile_;
 };
 
 // The multipart body of the client's statistics upload.

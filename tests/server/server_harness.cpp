@@ -31,13 +31,14 @@ struct Child {
     int pidFd = -1;  // readable once the child has ended
 };
 
-Child spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
+Child spawn(const fs::path& program, const std::vector<std::string>& args, int stdoutFd,
+            int stderrFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    std::vector<std::string> argv = {serverBinary().string()};
+    std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& arg : argv)
@@ -119,13 +120,13 @@ void writeFile(const fs::path& file, const std::string& bytes) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
-CommandResult runServerCommand(const std::vector<std::string>& args) {
+CommandResult runProgram(const fs::path& program, const std::vector<std::string>& args) {
     TempDir dir;
     const fs::path outFile = dir / "out";
     const fs::path errFile = dir / "err";
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Child child = spawn(args, out, err);
+    Child child = spawn(program, args, out, err);
     close(out);
     close(err);
     CommandResult result;
@@ -135,12 +136,16 @@ CommandResult runServerCommand(const std::vector<std::string>& args) {
     return result;
 }
 
+CommandResult runServerCommand(const std::vector<std::string>& args) {
+    return runProgram(serverBinary(), args);
+}
+
 ServerProcess::ServerProcess(const std::vector<std::string>& args) : stderrFile_(logs_ / "stderr") {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
     const int err = open(stderrFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Child child = spawn(args, pipeFds[1], err);
+    Child child = spawn(serverBinary(), args, pipeFds[1], err);
     pid_ = child.pid;
     pidFd_ = child.pidFd;
     close(pipeFds[1]);

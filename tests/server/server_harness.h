@@ -37,7 +37,10 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs the korvel-server binary with the arguments to completion (killed after a minute).
+// Runs a program with the arguments to completion (killed after a minute).
+CommandResult runProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& args);
+// The same with the korvel-server binary.
 CommandResult runServerCommand(const std::vector<std::string>& args);
 
 // A running korvel-server process started on port 0. The constructor waits for the first line
