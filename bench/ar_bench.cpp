@@ -17,10 +17,10 @@
 #include "engine/world.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
 #include "screens/mode_ra_auto.h"
+#include "support/fixed_device.h"
 
 namespace korvel {
 namespace {
@@ -76,19 +76,6 @@ std::string description() {
                         {"data", {{"nb_layouts", kLayers}, {"layouts", layouts}}}}
         .dump();
 }
-
-class BenchDevice : public Device {
-  public:
-    std::string deviceUniqueIdentifier() const override { return "bench"; }
-    std::string operatingSystem() const override { return "Linux"; }
-    OperatingSystemFamily operatingSystemFamily() const override {
-        return OperatingSystemFamily::Linux;
-    }
-    std::string systemLanguage() const override { return "French"; }
-    NetworkReachability internetReachability() const override {
-        return NetworkReachability::ReachableViaLocalAreaNetwork;
-    }
-};
 
 // The content server: one description for target "t-50".
 class LoopbackServer {
@@ -155,7 +142,7 @@ struct Screen {
     StbImageCodec codec;
     CurlHttpClient http;
     ContentServer content;
-    BenchDevice device;
+    testing::FixedDevice device{"bench"};
     ArScreen screen;
 };
 

@@ -13,27 +13,14 @@
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
+#include "support/fixed_device.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
-
-class FixedDevice : public Device {
-  public:
-    std::string deviceUniqueIdentifier() const override { return "device-42"; }
-    std::string operatingSystem() const override { return "Linux 6.1"; }
-    OperatingSystemFamily operatingSystemFamily() const override {
-        return OperatingSystemFamily::Linux;
-    }
-    std::string systemLanguage() const override { return "French"; }
-    NetworkReachability internetReachability() const override {
-        return NetworkReachability::ReachableViaLocalAreaNetwork;
-    }
-};
 
 // What a widget of the test templates was initialised with.
 struct InitCall {

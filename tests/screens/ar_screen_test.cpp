@@ -9,30 +9,17 @@
 #include "engine/world.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
 #include "screens/mode_ra_auto.h"
 #include "scripting/script_runner.h"
+#include "support/fixed_device.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
 namespace {
-
-class Device42 : public Device {
-  public:
-    std::string deviceUniqueIdentifier() const override { return "device-42"; }
-    std::string operatingSystem() const override { return "Linux"; }
-    OperatingSystemFamily operatingSystemFamily() const override {
-        return OperatingSystemFamily::Linux;
-    }
-    std::string systemLanguage() const override { return "French"; }
-    NetworkReachability internetReachability() const override {
-        return NetworkReachability::ReachableViaLocalAreaNetwork;
-    }
-};
 
 const char* kMarker = R"({"type":"marker","id":"m-1","channel":"affiche","target_width":400,
 "target_height":200,"target_url":"","target_thumb_url":"","target_low_lod_url":"",
@@ -69,7 +56,7 @@ class ArScreenScript : public ::testing::Test {
     StbImageCodec codec;
     CurlHttpClient http;
     ContentServer content;
-    Device42 device;
+    FixedDevice device;
     ArScreen screen;
     ScriptRunner* runner = nullptr;
 };
