@@ -218,13 +218,18 @@ TEST_F(Lifecycle, FailedContentClosesTheMarkerWithAnError) {
     }
 }
 
-TEST_F(Lifecycle, AnswerArrivingAfterCancelIsPlacedAndClosedByTheNextCancel) {
+// Recognises "t-1" and returns once the server holds back its answer.
+void recogniseWithHeldAnswer(ArTestScene& scene) {
     CannedResponse held(200, markerJson({imageLayer("img-1")}), "application/json");
     held.hold = true;
     scene.server.setResponse("GET", scene.contentTarget("t-1"), held);
     scene.recognise("t-1");
     ASSERT_TRUE(scene.w.stepUntilReported([&] { return scene.server.requestCount() == 1; }));
     ASSERT_TRUE(scene.server.waitForHeld(1));
+}
+
+TEST_F(Lifecycle, AnswerArrivingAfterCancelIsPlacedAndClosedByTheNextCancel) {
+    recogniseWithHeldAnswer(scene);
     scene.handler->OnReset();
     scene.w.step();
     EXPECT_TRUE(scene.widgets().empty());
@@ -238,14 +243,11 @@ TEST_F(Lifecycle, AnswerArrivingAfterCancelIsPlacedAndClosedByTheNextCancel) {
 
 TEST(LifecycleUnload, ScreenUnloadedWhileTheRequestIsInFlight) {
     auto scene = std::make_unique<ArTestScene>();
-    CannedResponse held(200, markerJson({imageLayer("img-1")}), "application/json");
-    held.hold = true;
-    scene->server.setResponse("GET", scene->contentTarget("t-1"), held);
-    scene->recognise("t-1");
-    ASSERT_TRUE(scene->w.stepUntilReported([&] { return scene->server.requestCount() == 1; }));
+    recogniseWithHeldAnswer(*scene);
+    EXPECT_EQ(scene->http->activeTransfers(), 1u);
     scene->server.releaseHeld();
+    // The world goes with its routines while the answer may be on its way; ASan watches.
     scene.reset();
-    SUCCEED();
 }
 
 }  // namespace
