@@ -1,6 +1,9 @@
 // Scratch-game plays handed out with the descriptions, and the participant registrations that
 // use their one-time tokens.
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/percent_encoding.h"
 #include "sample_server.h"
@@ -67,6 +70,36 @@ TEST_F(Game, AWinnerRegistersOnceWithTheTokenAndTheSecondUseIsRefused) {
     EXPECT_EQ(second["statut"], "erreur");
     EXPECT_EQ(second["erreur"], "Vous avez déjà participé avec ce jeu.");
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM registrations"), 1);
+}
+
+TEST_F(Game, ATokenSentByManyClientsAtOnceRegistersOnce) {
+    const std::string token = play("demo-jeu-gagne")["token"];
+    const std::string target = url(registrationTarget("demo-jeu-gagne", token, Participant{}));
+    std::vector<std::string> statuts(8);
+    std::vector<std::thread> clients;
+    for (std::string& statut : statuts) {
+        clients.emplace_back([&target, &statut] {
+            HttpExchange exchange;
+            statut = exchange.get(target).json()["data"]["game"]["statut"];
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "ok"), 1);
+    EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "erreur"), 7);
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM registrations"), 1);
+}
+
+TEST_F(Game, AFormWithEveryFieldHiddenRegistersEmptyValues) {
+    const std::string token = play("demo-jeu-gagne")["token"];
+    const HttpAnswer answer = http_.get(
+        url("index.php?WSC/send_content/demo-jeu-gagne/korvel-demo/device-0001/game_add_mail/" +
+            token + "//nom;;prenom;;societe;;telephone;;datenaissance;--;ok_optin;0;;"));
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.json()["data"]["game"]["statut"], "ok");
+    EXPECT_EQ(db().texts("SELECT email || '|' || nom || '|' || datenaissance || '|' || ok_optin ||"
+                         " '|' || extra_name || '|' || extra_value FROM registrations"),
+              std::vector<std::string>{"||--|0||"});
 }
 
 TEST_F(Game, EverySegmentOfTheRegistrationIsStoredDecoded) {
