@@ -15,6 +15,7 @@ class Application {
     bool isFocused = true;
     bool isPaused = false;
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    std::string productName = "korvel";
     std::string version;
 
   private:

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// A statistics document on disk that the server has not accepted yet. `path` follows the
+// document when the folder moves it aside, so that an upload in flight removes the right file.
+struct PendingStats {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// The folder of the statistics files. "stats.json" holds the open marker's latest document,
+// "oldStats.json" the document a start took over from the previous run, and
+// "pendingStats-N.json" older documents still to send, N growing with their age order. Every
+// write is atomic and a document leaves the disk only once the server accepted it, or when
+// the pending set outgrows its cap (oldest first, with a warning).
+class StatsFolder {
+  public:
+    static constexpr const char* kStatsFile = "stats.json";
+    static constexpr const char* kOldStatsFile = "oldStats.json";
+    static constexpr std::size_t kMaxDocuments = 500;
+    static constexpr std::uintmax_t kMaxBytes = std::uintmax_t{50} << 20;
+
+    explicit StatsFolder(std::filesystem::path folder = {});
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path statsPath() const { return folder_ / kStatsFile; }
+    std::filesystem::path oldStatsPath() const { return folder_ / kOldStatsFile; }
+
+    // Replaces "stats.json" with `text`; false (logged) when it could not be written.
+    bool save(std::string_view text);
+    // The document just saved to "stats.json", for its upload.
+    std::shared_ptr<PendingStats> saved(std::string text);
+
+    // At the start of a run: drops temporary files of interrupted writes, hands "stats.json"
+    // over to "oldStats.json" (an older "oldStats.json" is moved aside, not deleted), applies
+    // the cap, and returns every readable pending document, oldest first. Unreadable files
+    // are logged and left in place, unsent.
+    std::vector<std::shared_ptr<PendingStats>> takePending();
+    // Before a new marker's saves replace it, a "stats.json" left by an earlier marker (upload
+    // failed or in flight, no content, closed with an error) is moved aside.
+    void keepLeftover();
+    // The server accepted `document`: its file is deleted, unless a newer document has
+    // replaced it there since.
+    void accepted(const PendingStats& document);
+
+    // Pending documents oldest first: "pendingStats-N.json" by N, then "oldStats.json", then
+    // "stats.json" (those present).
+    std::vector<std::filesystem::path> pendingFiles() const;
+
+  private:
+    struct Numbered {
+        std::uint64_t number;
+        std::filesystem::path path;
+    };
+    std::vector<Numbered> numberedFiles() const;
+    void moveAside(const std::filesystem::path& from);
+    void applyCap();
+    void syncFolder() const;
+    std::shared_ptr<PendingStats> track(std::filesystem::path path, std::string text);
+
+    std::filesystem::path folder_;
+    std::vector<std::weak_ptr<PendingStats>> tracked_;
+};
+
+}  // namespace korvel

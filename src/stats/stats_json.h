@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// A node of a statistics document: an object with members in the order they were set, an
+// array, a string or an integer. Its text is the exact form the server and "stats.json" hold:
+// no line breaks, ", " between members and elements, "[ " and " ]" around array elements.
+class StatsJson {
+  public:
+    enum class Kind : std::uint8_t { Object, Array, String, Number };
+    struct Member;
+
+    static StatsJson object() { return StatsJson(Kind::Object); }
+    static StatsJson array() { return StatsJson(Kind::Array); }
+    StatsJson(std::string text);
+    StatsJson(const char* text) : StatsJson(std::string(text)) {}
+    StatsJson(std::int64_t number);
+    StatsJson(int number) : StatsJson(static_cast<std::int64_t>(number)) {}
+
+    Kind kind() const { return kind_; }
+    // Replaces the value of an existing member where it stands, or appends a new one.
+    void set(std::string_view key, StatsJson value);
+    // Appends an element to an array.
+    void add(StatsJson value);
+    // The member named `key`, or null.
+    const StatsJson* find(std::string_view key) const;
+    const std::vector<Member>& children() const { return children_; }
+    const std::string& string() const { return text_; }
+    std::int64_t number() const { return number_; }
+
+    std::string text() const;
+    void appendText(std::string& out) const;
+
+  private:
+    explicit StatsJson(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    std::string text_;
+    std::int64_t number_ = 0;
+    std::vector<Member> children_;
+};
+
+struct StatsJson::Member {
+    std::string key;
+    StatsJson value;
+};
+
+// `text` in double quotes with the escapes of the statistics documents (\" \\ \n \r \t \b \f).
+// Other control characters become \u00XX and bytes that are not UTF-8 become U+FFFD, so that
+// every document stays valid UTF-8 JSON the server can read.
+void appendQuoted(std::string& out, std::string_view text);
+
+}  // namespace korvel
