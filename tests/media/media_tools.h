@@ -7,8 +7,8 @@
 
 namespace korvel::testing {
 
-// Runs a command-line tool (ffmpeg, assimp) with an argument vector, no shell; true when it
-// exited with status 0.
+// Runs a command-line tool (ffmpeg, assimp) with an argument vector, no shell, its standard
+// output discarded; true when it exited with status 0.
 bool runTool(const std::vector<std::string>& arguments);
 
 // Runs the ffmpeg command quietly with these arguments, overwriting its output.

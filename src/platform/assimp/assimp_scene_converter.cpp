@@ -72,8 +72,8 @@ aiMatrix4x4 fbxToEngineAxes(const aiScene& scene) {
         const int frontSign = axisSetting(scene, "FrontAxisSign", 1);
         const int side = axisSetting(scene, "CoordAxis", 0);
         const int sideSign = axisSetting(scene, "CoordAxisSign", 1);
-        const bool valid = up >= 0 && up < 3 && front >= 0 && front < 3 && side >= 0 &&
-                           side < 3 && up != front && up != side && front != side;
+        const bool valid = up >= 0 && up < 3 && front >= 0 && front < 3 && side >= 0 && side < 3 &&
+                           up != front && up != side && front != side;
         if (valid) {
             aiMatrix4x4 m;
             for (unsigned i = 0; i < 3; ++i)
@@ -147,9 +147,8 @@ int AssimpSceneConverter::addNode(const aiNode& node, bool root) {
 ModelMesh AssimpSceneConverter::convertMesh(const aiMesh& mesh) const {
     ModelMesh out;
     out.name = text(mesh.mName);
-    out.material = mesh.mMaterialIndex < out_.materials.size()
-                       ? static_cast<int>(mesh.mMaterialIndex)
-                       : -1;
+    out.material =
+        mesh.mMaterialIndex < out_.materials.size() ? static_cast<int>(mesh.mMaterialIndex) : -1;
     out.vertices.reserve(mesh.mNumVertices);
     for (unsigned i = 0; i < mesh.mNumVertices; ++i)
         out.vertices.push_back(mirrored(mesh.mVertices[i]));
