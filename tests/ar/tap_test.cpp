@@ -2,11 +2,13 @@
 
 #include "ar/ar_test_scene.h"
 #include "content/marker_manager.h"
+#include "engine/box_collider.h"
 #include "engine/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "widgets/click_action_launcher.h"
 #include "widgets/content_widgets.h"
 
 namespace korvel::testing {
@@ -118,6 +120,22 @@ TEST_F(Taps, SecondFingerRejectsThePendingTapAndBlocksClicks) {
     scene.w->input().touchUp(2, {10, 10});
     scene.w->input().touchUp(1, p);
     scene.w.step(3);
+    EXPECT_EQ(taps("left"), 0);
+}
+
+TEST_F(Taps, ClickActionLauncherFiresItsBoundActionsOnATap) {
+    Node& node = scene.w->createNode("launcher");
+    node.transform().setPosition({0, 0, -12});
+    node.transform().setLocalScale({4, 1, 4});
+    auto& collider = node.addComponent<BoxCollider>();
+    auto& launcher = node.addComponent<ClickActionLauncher>();
+    launcher.elementCollider = collider;
+    int fired = 0;
+    launcher.onLaunchActionEvent().add([&] { ++fired; });
+    scene.w.step();
+    const Vector3 p = Camera::main(scene.w.world())->worldToScreenPoint(collider.bounds().center);
+    tap({p.x, p.y}, {p.x, p.y});
+    EXPECT_EQ(fired, 1);
     EXPECT_EQ(taps("left"), 0);
 }
 
