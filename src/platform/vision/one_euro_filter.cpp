@@ -13,8 +13,10 @@ double smoothingFactor(double cutoff, double dt) {
 }
 
 // Position in world units (the marker is 32 wide); rotation as unit quaternion components.
-constexpr OneEuroFilter::Settings kPosition{1.5, 0.02, 1.0};
-constexpr OneEuroFilter::Settings kRotation{1.5, 0.8, 1.0};
+// The speed terms open the filter fully at a slow hand movement (a few centimetres or degrees a
+// second) while the sensor noise of a still camera stays near the resting cut-off.
+constexpr OneEuroFilter::Settings kPosition{1.0, 0.4, 1.0};
+constexpr OneEuroFilter::Settings kRotation{1.0, 40.0, 1.0};
 
 }  // namespace
 

@@ -78,7 +78,12 @@ SyntheticKeyframe SyntheticScript::at(double time) const {
         const SyntheticKeyframe& b = keyframes[i];
         if (time > b.time)
             continue;
-        const double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
+        if (time == b.time) {
+            SyntheticKeyframe k = b;
+            k.time = time;
+            return k;
+        }
+        const double t = (time - a.time) / (b.time - a.time);
         SyntheticKeyframe k = a;
         k.time = time;
         k.distance = lerp(a.distance, b.distance, t);

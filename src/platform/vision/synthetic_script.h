@@ -32,7 +32,8 @@ struct SyntheticKeyframe {
 };
 
 // A scripted synthetic camera: the poster, the scene and the keyframes between which every
-// number is interpolated linearly (switches take the earlier keyframe's value).
+// number is interpolated linearly (switches keep the earlier keyframe's value until the next
+// keyframe's time).
 //
 // File form (JSON): {"poster": "poster.png" | "procedural:SEED", "markerWidth": 0.2,
 // "markerHeight": 0.15, "background": "room.png" | "procedural:SEED", "width": 640,

@@ -40,7 +40,7 @@ cv::Mat descriptorMat(const FeatureSet& f) {
 
 std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frameWidth,
                                               int frameHeight, const Target& target,
-                                              int targetIndex) const {
+                                              int targetIndex, const Homography* hint) const {
     if (frame.size() < 4 || target.features.size() < 4)
         return std::nullopt;
     thread_local cv::BFMatcher matcher(cv::NORM_HAMMING);
@@ -60,6 +60,10 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
     }
     auto first = verify(picture, image, frameWidth, frameHeight, target, targetIndex,
                         settings_.minInliers, settings_.minInlierRatio);
+    if (!first && hint) {
+        first = Detection{};
+        first->homography = *hint;
+    }
     if (!first)
         return first;
     // The ratio test keeps few matches on pictures with repeated patterns; knowing where the
@@ -76,6 +80,9 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
             break;
         best = std::move(refined);
     }
+    // A hint alone is no detection.
+    if (best->inliers() == 0)
+        return std::nullopt;
     return best;
 }
 

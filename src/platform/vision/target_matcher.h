@@ -36,8 +36,11 @@ class TargetMatcher {
     TargetMatcher() = default;
     explicit TargetMatcher(Settings settings) : settings_(settings) {}
 
+    // `hint`, a rough homography found otherwise, lets guided matching start from it when
+    // the matches that pass the ratio test are too few.
     std::optional<Detection> match(const FeatureSet& frame, int frameWidth, int frameHeight,
-                                   const Target& target, int targetIndex) const;
+                                   const Target& target, int targetIndex,
+                                   const Homography* hint = nullptr) const;
 
     // Fits and verifies a homography on given correspondences (used by tracking too); the
     // result keeps only the inliers.

@@ -86,11 +86,12 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
             picture.push_back({a.x, a.y});
             camera.push_back({b.x, b.y});
         }
-        if (!matcher.verify(picture, camera, image.width, image.height, target, c.target,
-                            kPrefilterInliers, kPrefilterInlierRatio)) {
+        const auto rough = matcher.verify(picture, camera, image.width, image.height, target,
+                                          c.target, kPrefilterInliers, kPrefilterInlierRatio);
+        if (!rough)
             continue;
-        }
-        auto detection = matcher.match(features, image.width, image.height, target, c.target);
+        auto detection = matcher.match(features, image.width, image.height, target, c.target,
+                                       &rough->homography);
         if (!detection)
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
