@@ -52,13 +52,20 @@ TEST_F(ServerProcessTest, BothFormsOfTheScriptQueryAreAccepted) {
     EXPECT_EQ(http_.get(url("index.php?/WSC/get_app_info/korvel-demo/")).status, 200);
 }
 
-TEST_F(ServerProcessTest, EveryRequestIsLoggedOnOneLine) {
+TEST_F(ServerProcessTest, EveryRequestIsLoggedOnOneLineWithoutTheCardHoldersEmail) {
     http_.get(url("index.php?WSC/get_app_info/korvel-demo/"));
     http_.get(url("media/nothing-here.png"));
+    http_.get(url(contentTarget("demo-carte", "elodie.dupre@example.com")));
+    http_.get(url(contentTarget("demo-carte")));
     const std::string log = stopServer();
-    const std::regex line(R"(GET /index\.php\?WSC/get_app_info/korvel-demo/ 200 \d+ \d+\.\dms\n)"
-                          R"(GET /media/nothing-here\.png 404 \d+ \d+\.\dms\n)");
+    const std::regex line(
+        R"(GET /index\.php\?WSC/get_app_info/korvel-demo/ 200 \d+ \d+\.\dms\n)"
+        R"(GET /media/nothing-here\.png 404 \d+ \d+\.\dms\n)"
+        R"(GET /index\.php\?/WSC/get_content/demo-carte/korvel-demo/device-0001/\[redacted\] 200 )"
+        R"(\d+ \d+\.\dms\n)"
+        R"(GET /index\.php\?/WSC/get_content/demo-carte/korvel-demo/device-0001/ 200 )");
     EXPECT_TRUE(std::regex_search(log, line)) << log;
+    EXPECT_EQ(log.find("elodie"), std::string::npos);
 }
 
 TEST_F(ServerProcessTest, ReportShowsWhatTheDatabaseHolds) {
