@@ -16,11 +16,17 @@
 #include "platform/content_server.h"
 #include "platform/device.h"
 #include "platform/http_client.h"
+#include "widgets/content_widgets.h"
 #include "widgets/face3d_manager.h"
+#include "widgets/image_fullscreen_player.h"
 
 namespace korvel {
 
 void ContentManager2::awake() {
+    subscriptions_ += ImageContent::showImageFullscreenRequestEvt.subscribe(
+        [this](const std::shared_ptr<Texture2D>& texture) { ShowImageFullscreen(texture); });
+    subscriptions_ += ImageFullscreenPlayer::hideImageFullscreenRequestEvt.subscribe(
+        [this] { HideImageFullscreen(); });
     subscriptions_ += AnimationsManager::animation2DFinished.subscribe([this] { ShowMarker(); });
     subscriptions_ += AnimationsManager::animation3DFinished.subscribe([this] { HideMarker(); });
     _tesseractDriver = std::make_shared<TesseractDriver>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "widgets/korvel_widget.h"
@@ -16,7 +17,12 @@ class TappableWidget : public KorvelWidget {
 };
 
 class MarkerContent : public TappableWidget {};
-class ImageContent : public TappableWidget {};
+class ImageContent : public TappableWidget {
+  public:
+    using ShowImageInFullscreen = Event<const std::shared_ptr<Texture2D>&>;
+    // Asks the fullscreen viewer (and the AR controller) to show a picture.
+    static inline ShowImageInFullscreen showImageFullscreenRequestEvt;
+};
 class ClickAudio : public TappableWidget {};
 class ActionContent : public TappableWidget {};
 

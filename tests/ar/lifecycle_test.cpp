@@ -2,6 +2,8 @@
 
 #include "ar/ar_test_scene.h"
 #include "ar/marker_json.h"
+#include "widgets/content_widgets.h"
+#include "widgets/image_fullscreen_player.h"
 
 namespace korvel::testing {
 namespace {
@@ -150,6 +152,24 @@ TEST_F(Lifecycle, CloseDestroysTheFullscreenObjectsAsWellAsTheWidgets) {
     EXPECT_EQ(scene.fullscreenObjects->childCount(), 0u);
     for (const auto& widget : widgets)
         EXPECT_FALSE(widget);
+}
+
+TEST_F(Lifecycle, FullscreenPictureHidesTheAugmentationUntilTheViewerCloses) {
+    openMarker();
+    ImageContent::showImageFullscreenRequestEvt.raise(nullptr);
+    EXPECT_FALSE(scene.augmentation->activeSelf());
+    EXPECT_FALSE(active(m.cancelButton));
+    scene.ar.lost();
+    scene.w.step(2);
+    m.reframeButton->setActive(false);
+    ImageFullscreenPlayer::hideImageFullscreenRequestEvt.raise();
+    EXPECT_TRUE(scene.augmentation->activeSelf());
+    EXPECT_TRUE(active(m.cancelButton));
+    // Not tracked: the augmentation rests in the overlay, where re-framing is offered.
+    EXPECT_FALSE(m.isTracking3D);
+    EXPECT_TRUE(active(m.reframeButton));
+    EXPECT_TRUE(scene.w.log().contains("========================= HideObject"));
+    EXPECT_TRUE(scene.w.log().contains("========================= ShowObject"));
 }
 
 TEST_F(Lifecycle, StateTableWalkedEndToEnd) {
