@@ -30,12 +30,25 @@ run: release
 bench: release
 	@for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
+# Builds every libFuzzer target (clang 16, ASan + UBSan) and runs each for FUZZ_SECONDS. New inputs
+# go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts; fuzz/corpus is only read.
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 20
 fuzz:
 	@scripts/install-deps --fuzz
-	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
-	    -DKORVEL_BENCH=OFF -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 $(CMAKE_FLAGS)
-	cmake --build build/fuzz -j $(JOBS)
-	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*"
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
+	    -DKORVEL_SANITIZE=ON -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF \
+	    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	@mkdir -p $(FUZZ_DIR)/artifacts
+	@for t in $(FUZZ_DIR)/fuzz/fuzz_*; do \
+	    name=$${t##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	    if ! $$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
+	        $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name > $(FUZZ_DIR)/$$name.log 2>&1; then \
+	        tail -n 40 $(FUZZ_DIR)/$$name.log; echo "fuzz: $$name failed"; exit 1; \
+	    fi; \
+	    echo "fuzz: $$name $$(tail -n 1 $(FUZZ_DIR)/$$name.log)"; \
+	done
 
 clean:
 	rm -rf build

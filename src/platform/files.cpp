@@ -184,7 +184,6 @@ bool removeTree(const std::filesystem::path& path) {
 }
 
 std::filesystem::path hiddenSibling(const std::filesystem::path& path, std::string_view suffix) {
-    // Appended piece by piece: g++ 12 reports a false -Wrestrict on chained string additions.
     std::string name(1, '.');
     name.append(path.filename().string());
     name.append(suffix);

@@ -234,6 +234,22 @@ TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
     }
 }
 
+TEST_F(ImageCodecTest, EmptyDataChunksDecodeLikeTheirAbsence) {
+    const Texture2D source = gradient(5, 3);
+    const std::vector<std::uint8_t> png = codec.encodePng(source);
+    // An empty IDAT chunk (length 0, type, CRC of the type) before the first one and after it.
+    const std::vector<std::uint8_t> empty = {0,   0,   0,    0,    'I',  'D',
+                                             'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    std::vector<std::uint8_t> padded = png;
+    padded.insert(padded.begin() + 33, empty.begin(), empty.end());
+    padded.insert(padded.end() - 12, empty.begin(), empty.end());
+
+    const DecodedImage plain = codec.decode(png);
+    const DecodedImage decoded = codec.decode(padded);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    EXPECT_EQ(decoded.rgba, plain.rgba);
+}
+
 TEST_F(ImageCodecTest, OversizeDimensionsAreRefusedFromTheHeader) {
     const std::vector<std::uint8_t> png = codec.encodePng(gradient(4, 4));
     const struct {

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/stb/jpeg_tables.h"
+#include "platform/stb/png_chunks.h"
 
 // The decoders are compiled here, private to this file, restricted to the two formats served
 // by the content server, with their own dimension guard on top of ours.
@@ -97,10 +99,14 @@ DecodedImage StbImageCodec::decode(std::span<const std::uint8_t> bytes) const {
         image.error = info.error;
         return image;
     }
+    std::optional<std::vector<std::uint8_t>> cleaned;
+    if (info.format == ImageFormat::Png)
+        cleaned = pngWithoutEmptyDataChunks(bytes);
+    const std::span<const std::uint8_t> input = cleaned ? *cleaned : bytes;
     int width = 0;
     int height = 0;
     int components = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+    stbi_uc* pixels = stbi_load_from_memory(input.data(), static_cast<int>(input.size()), &width,
                                             &height, &components, 4);
     if (!pixels) {
         image.error = "cannot decode " + formatName(info.format) + ": " + stbi_failure_reason();
