@@ -43,7 +43,7 @@ TEST(AccuracyTable, SyntheticSequencesAreRecognisedWithAccuratePosesAndNeverConf
 }
 
 TEST(AccuracyTable, PicturesWithoutAnyTargetAreNeverRecognised) {
-    EXPECT_EQ(falseRecognitions(fivePosters(), 320, 240, 160), 0);
+    EXPECT_EQ(falseRecognitions(fivePosters(), 320, 240, 120), 0);
 }
 
 TEST(AccuracyTable, SmoothingLowersTheJitterOfAStillCamera) {

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "platform/vision/pose_conversion.h"
+#include "platform/vision/synthetic_camera.h"
+#include "platform/vision/vision_ar_platform.h"
+#include "platform/vision/vision_tracker.h"
+#include "support/log_capture.h"
+#include "vision/accuracy_table.h"
+#include "vision/poster_folder.h"
+
+namespace korvel::testing {
+namespace {
+
+// Runs the platform's frames until `done` holds; the camera works on its own thread, so the
+// loop naps between frames. Gives up after a generous time.
+bool updateUntil(ArPlatform& ar, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    double time = 0.0;
+    for (;;) {
+        ar.update(time += 1.0 / 60.0);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A content folder with two posters and a synthetic scene of the second one: the poster in
+// view for a second, then out of it for half a second.
+struct Scene {
+    TempFolder folder;
+    Scene() {
+        std::filesystem::create_directories(folder / "targets");
+        writePoster(folder / "targets" / "one.png", 11);
+        writePoster(folder / "targets" / "two.png", 12);
+        writeText(folder / "targets" / "targets.json",
+                  R"({"targets":[)" + targetEntry("uid-one", "one.png") + "," +
+                      targetEntry("uid-two", "two.png") + "]}");
+        writeText(folder / "scene.json", R"({"poster": "targets/two.png", "markerWidth": 0.2,
+            "width": 640, "height": 480, "fov": 50, "fps": 30, "keyframes": [
+            {"time": 0, "distance": 2, "pitch": 20, "yaw": 10},
+            {"time": 1, "distance": 2.2, "pitch": 25, "yaw": 20},
+            {"time": 1.05, "visible": false}, {"time": 1.5, "visible": false}]})");
+    }
+    VisionArPlatform::Options options() const {
+        return {"synthetic:" + (folder / "scene.json").string(), folder.path(), {}, false};
+    }
+};
+
+TEST(VisionArPlatform, RecognisesTracksAndLosesAPosterOfTheSyntheticCamera) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    std::vector<std::string> journal;
+    SubscriptionBag subscriptions;
+    subscriptions += ar.newSearchResult.subscribe([&](const TargetSearchResult& r) {
+        journal.push_back("result " + r.uniqueTargetId + " " + r.targetName);
+    });
+    subscriptions += ar.trackingFound.subscribe(
+        [&](const std::string& id) { journal.push_back("found " + id); });
+    subscriptions +=
+        ar.trackingLost.subscribe([&](const std::string& id) { journal.push_back("lost " + id); });
+    int started = 0;
+    auto startedCallback = ar.registerStartedCallback([&] { ++started; });
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    EXPECT_FALSE(ar.isInitialized());
+    ar.initialize();
+    ASSERT_TRUE(ar.isInitialized());
+    ASSERT_NE(ar.database(), nullptr);
+    EXPECT_EQ(ar.database()->targets().size(), 2u);
+
+    std::optional<Pose> trackedPose;
+    std::optional<CameraImage> picture;
+    ASSERT_TRUE(updateUntil(ar, [&] {
+        if (ar.isTracking() && !trackedPose) {
+            trackedPose = ar.cameraPose();
+            picture = ar.cameraImage(CameraPixelFormat::RGB888);
+        }
+        return ar.sessionEnded();
+    }));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"result uid-two Affiche uid-two", "found uid-two",
+                                                 "lost uid-two"}));
+    EXPECT_FALSE(ar.cloudRecognitionEnabled()) << "switched off by the recognition";
+    EXPECT_EQ(ar.trackedTarget(), "uid-two");
+    EXPECT_FALSE(ar.isTracking());
+    EXPECT_FALSE(ar.cameraPose());
+    EXPECT_NE(ar.sessionError().find("ended"), std::string::npos) << ar.sessionError();
+
+    // The camera looked at the poster from about 2 widths (64 world units) above it.
+    ASSERT_TRUE(trackedPose);
+    EXPECT_NEAR(trackedPose->position.magnitude(), 64.0f, 6.0f);
+    EXPECT_GT(trackedPose->position.y, 50.0f);
+    EXPECT_NEAR(ar.fieldOfView(), 50.0f, 1e-3f);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
+    EXPECT_EQ(picture->stride, 640 * 3);
+    EXPECT_EQ(picture->pixels.size(), 640u * 480u * 3u);
+}
+
+TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    EXPECT_FALSE(ar.setFrameFormat(CameraPixelFormat::UNKNOWN_FORMAT, true));
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true));
+    ar.initialize();
+    ASSERT_TRUE(
+        updateUntil(ar, [&] { return ar.cameraImage(CameraPixelFormat::GRAYSCALE).has_value(); }));
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888)) << "not registered";
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true));
+    const auto rgba = ar.cameraImage(CameraPixelFormat::RGBA8888);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->stride, 640 * 4);
+    EXPECT_EQ(rgba->pixels[3], 255);
+    const auto gray = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
+    ASSERT_TRUE(gray);
+    EXPECT_EQ(gray->stride, 640);
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false));
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
+}
+
+TEST(VisionArPlatform, WithCloudRecognitionOffNothingIsRecognised) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    int results = 0;
+    auto s = ar.newSearchResult.subscribe([&](const TargetSearchResult&) { ++results; });
+    ar.setCloudRecognitionEnabled(false);
+    ar.initialize();
+    ASSERT_TRUE(updateUntil(ar, [&] { return ar.sessionEnded(); }));
+    EXPECT_EQ(results, 0);
+    EXPECT_TRUE(ar.trackedTarget().empty());
+}
+
+TEST(VisionArPlatform, AnUnreadableCameraOrAnEmptyDatabaseIsReportedAndNeverStarts) {
+    TempFolder empty;
+    LogCapture log;
+    VisionArPlatform ar({"v4l2:/dev/video-korvel-absent", empty.path(), {}, true});
+    int started = 0;
+    auto s = ar.registerStartedCallback([&] { ++started; });
+    ar.initialize();
+    ar.update(0.0);
+    EXPECT_TRUE(ar.isInitialized());
+    EXPECT_TRUE(ar.sessionEnded());
+    EXPECT_NE(ar.sessionError().find("does not exist"), std::string::npos);
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(log.contains(log::Level::Error, "No target list"));
+    EXPECT_TRUE(log.contains(log::Level::Warning, "no target can be recognised"));
+    EXPECT_TRUE(log.contains(log::Level::Error, "Vision AR platform: webcam"));
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888));
+    EXPECT_FALSE(ar.setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO));
+}
+
+// A camera that delivers a few pictures and then breaks, as an unplugged webcam does.
+class FailingCamera : public CameraSource {
+  public:
+    explicit FailingCamera(int pictures) : pictures_(pictures) {}
+    Status read(CameraImage& frame, double& time, std::string& error) override {
+        if (read_ == pictures_) {
+            error = "webcam /dev/video9 disappeared";
+            return Status::Failed;
+        }
+        frame.format = CameraPixelFormat::RGB888;
+        frame.width = 32;
+        frame.height = 24;
+        frame.stride = 96;
+        frame.pixels.assign(96 * 24, 60);
+        time = read_++ * 0.04;
+        return Status::Frame;
+    }
+    double playbackRate() const override { return 0.0; }
+    std::string description() const override { return "v4l2:/dev/video9"; }
+
+  private:
+    int pictures_;
+    int read_ = 0;
+};
+
+TEST(VisionTracker, ACameraThatBreaksEndsTheSessionWithALogLine) {
+    LogCapture log;
+    MainThreadQueue queue;
+    VisionTracker tracker(std::make_unique<FailingCamera>(3), posterDatabase(1), queue, {});
+    int frames = 0;
+    std::string ended;
+    tracker.start([&](const FrameReport&) { ++frames; },
+                  [&](const std::string& reason) { ended = reason; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended.empty() && std::chrono::steady_clock::now() < deadline) {
+        queue.waitForPending(std::chrono::milliseconds(100));
+        queue.drain();
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(ended, "camera session ended: webcam /dev/video9 disappeared");
+    EXPECT_FALSE(tracker.running());
+    EXPECT_TRUE(log.contains(log::Level::Error, "camera session ended: webcam /dev/video9"));
+    ASSERT_TRUE(tracker.latestFrame());
+    EXPECT_EQ(tracker.latestFrame()->width, 32);
+    ASSERT_TRUE(tracker.intrinsics());
+    EXPECT_NEAR(tracker.intrinsics()->verticalFovDegrees(),
+                VisionPipeline::Settings{}.defaultVerticalFov, 1e-9);
+}
+
+TEST(VisionTracker, StoppingALiveSessionDoesNotWaitForTheCamera) {
+    MainThreadQueue queue;
+    SyntheticKeyframe still;
+    SyntheticScript script = posterScript(1, 160, 120, {still});
+    script.loop = true;
+    VisionTracker tracker(std::make_unique<SyntheticCamera>(std::move(script)), posterDatabase(1),
+                          queue, {});
+    int frames = 0;
+    tracker.start([&](const FrameReport&) { ++frames; }, [](const std::string&) {});
+    ASSERT_TRUE(queue.waitForPending(std::chrono::seconds(60)));
+    tracker.setPaused(true);
+    tracker.stop();
+    EXPECT_FALSE(tracker.running());
+    queue.drain();
+    EXPECT_EQ(frames, 0) << "reports queued before the stop are dropped";
+}
+
+}  // namespace
+}  // namespace korvel::testing
