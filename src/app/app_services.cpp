@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/world.h"
@@ -68,7 +69,10 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         vision.paced = options.fixedStep <= 0.0;
         ar_ = std::make_unique<VisionArPlatform>(std::move(vision));
     } else {
-        auto simulated = std::make_unique<SimulatedArPlatform>(options.targetsDir);
+        // The camera's picture never needs more rows than the screen shows.
+        const int cameraHeight = std::clamp(options.height, 120, 480);
+        auto simulated = std::make_unique<SimulatedArPlatform>(options.targetsDir,
+                                                               cameraHeight * 4 / 3, cameraHeight);
         simulated_ = simulated.get();
         ar_ = std::move(simulated);
     }

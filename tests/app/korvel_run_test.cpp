@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/child_process.h"
+#include "app/temp_folder.h"
+#include "engine/camera.h"
+#include "engine/world.h"
+#include "platform/files.h"
+#include "platform/simulated/simulated_ar_platform.h"
+#include "platform/stb/stb_image_codec.h"
+
+namespace korvel::testing {
+namespace {
+
+std::filesystem::path buildDir() {
+    const char* dir = std::getenv("KORVEL_BUILD_DIR");
+    return dir ? dir : "";
+}
+
+// Waits (generously) for the server to print its address as its first line.
+std::string serverUrl(const std::filesystem::path& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(log);
+        std::string line;
+        if (std::getline(in, line) && line.starts_with("http://"))
+            return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+// The korvel program run by its executable, with its folders in a fresh temporary folder.
+class KorvelProgram : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set"; }
+
+    int runKorvel(const std::string& script, std::vector<std::string> extra) {
+        writeFileAtomic(dir_.path() / "session.script", script);
+        std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(),
+                                         "--headless",
+                                         "--server",
+                                         url_,
+                                         "--ar-script",
+                                         (dir_.path() / "session.script").string(),
+                                         "--targets",
+                                         (dir_.path() / "content/targets").string(),
+                                         "--data-dir",
+                                         (dir_.path() / "data").string(),
+                                         "--cache-dir",
+                                         (dir_.path() / "cache").string(),
+                                         "--config-dir",
+                                         (dir_.path() / "config").string(),
+                                         "--contacts-dir",
+                                         (dir_.path() / "contacts").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runProgram(args, dir_.path() / "korvel.log");
+    }
+
+    TempFolder dir_{"korvel-run-test"};
+    std::string url_ = "http://127.0.0.1:1/";
+};
+
+// korvel against korvel-server, both real processes, on the generated sample content.
+class KorvelRun : public KorvelProgram {
+  protected:
+    void SetUp() override {
+        KorvelProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(runProgram({(buildDir() / "server/korvel-make-content").string(),
+                              (dir_.path() / "content").string()},
+                             dir_.path() / "make-content.log"),
+                  0);
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{(buildDir() / "server/korvel-server").string(), "--content",
+                                     (dir_.path() / "content").string(), "--db",
+                                     (dir_.path() / "server.sqlite").string(), "--listen",
+                                     "127.0.0.1:0"},
+            dir_.path() / "server.log");
+        url_ = serverUrl(dir_.path() / "server.log");
+        ASSERT_FALSE(url_.empty()) << "korvel-server did not start";
+    }
+
+    std::string serverLog() const { return readFileText(dir_.path() / "server.log").value_or(""); }
+
+    std::unique_ptr<ChildProcess> server_;
+};
+
+// Share of the pixels of a screen rectangle within `tolerance` of `colour`.
+double shareNear(const DecodedImage& image, Rect area, const std::uint8_t* colour, int tolerance) {
+    int near = 0;
+    int total = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y) {
+        for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
+            const std::uint8_t* p =
+                &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            ++total;
+            if (std::abs(p[0] - colour[0]) <= tolerance &&
+                std::abs(p[1] - colour[1]) <= tolerance && std::abs(p[2] - colour[2]) <= tolerance)
+                ++near;
+        }
+    }
+    return total ? static_cast<double>(near) / total : 0.0;
+}
+
+TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
+    const int status = runKorvel(
+        "0.2 recognise demo-image Affiche Image\n"
+        "0.4 found\n",
+        {"--frames", "60", "--fixed-step", "0.05", "--size", "320x240", "--screenshot-every", "1",
+         "--screenshots", (dir_.path() / "shots").string()});
+    ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+
+    const auto device = readFileText(dir_.path() / "data/device_id");
+    ASSERT_TRUE(device.has_value());
+    std::string id = *device;
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+        id.pop_back();
+    EXPECT_NE(
+        serverLog().find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/" + id + "/ 200"),
+        std::string::npos)
+        << serverLog();
+
+    StbImageCodec codec;
+    auto load = [&](const char* name) {
+        return codec.decode(
+            readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
+    };
+    const DecodedImage before = load("shot-0000.png");
+    const DecodedImage after = load("shot-0002.png");
+    ASSERT_TRUE(before.ok() && after.ok());
+    ASSERT_EQ(after.width, 320);
+
+    // The picture widget covers the middle of the marker, from 10 % to 90 % of its width and
+    // from 30 % to 75 % of its height; the landscape it shows is half sky.
+    const DecodedImage picture =
+        codec.decode(readFileBytes(dir_.path() / "content/media/images/paysage_low.png").value());
+    ASSERT_TRUE(picture.ok());
+    const std::uint8_t* sky =
+        &picture.rgba[(static_cast<std::size_t>(picture.height - 2) * picture.width + 2) * 4];
+    // Where the widget lies on the screen, seen from the default camera pose; the marker's top
+    // edge is towards -z and its left edge towards +x.
+    World world;
+    world.screen().setSize(320, 240);
+    Node& cameraNode = world.createNode("camera");
+    const Pose pose = SimulatedArPlatform::defaultPose();
+    cameraNode.transform().setPosition(pose.position);
+    cameraNode.transform().setRotation(pose.rotation);
+    auto& camera = cameraNode.addComponent<Camera>();
+    const float w = kTargetWorldWidth;
+    const float h = kTargetWorldWidth * 297.0f / 210.0f;
+    const Vector3 a = camera.worldToScreenPoint({w * (0.5f - 0.1f), 0, h * (0.3f - 0.5f)});
+    const Vector3 b = camera.worldToScreenPoint({w * (0.5f - 0.9f), 0, h * (0.75f - 0.5f)});
+    const Rect area(std::max(0.0f, std::min(a.x, b.x)), std::max(0.0f, std::min(a.y, b.y)),
+                    std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    const Rect onScreen(area.x, area.y, std::min(area.width, 320.0f - area.x),
+                        std::min(area.height, 240.0f - area.y));
+    // Before the recognition the camera shows no marker: no sky anywhere there.
+    EXPECT_LT(shareNear(before, onScreen, sky, 24), 0.01);
+    EXPECT_GT(shareNear(after, onScreen, sky, 24), 0.03);
+}
+
+TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
+    const int status = runKorvel("0.2 recognise demo-image Affiche Image\n0.4 found\n",
+                                 {"--frames", "20", "--fixed-step", "0.05", "--size", "160x120",
+                                  "--dump-scene", (dir_.path() / "scene.json").string()});
+    EXPECT_EQ(status, 0);
+    const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
+    EXPECT_NE(log.find("Error happened during content creation"), std::string::npos) << log;
+    const auto scene = readFileText(dir_.path() / "scene.json").value_or("");
+    EXPECT_NE(scene.find("\"name\": \"ARCamera\""), std::string::npos);
+    EXPECT_NE(scene.find("\"CameraBackground\""), std::string::npos);
+}
+
+TEST_F(KorvelProgram, BadArgumentsExitWithStatusTwo) {
+    EXPECT_EQ(runProgram({(buildDir() / "src/app/korvel").string(), "--frames", "x"},
+                         dir_.path() / "bad.log"),
+              2);
+    EXPECT_EQ(readFileText(dir_.path() / "bad.log").value_or(""),
+              "korvel: --frames wants a positive number, got 'x'\n");
+    EXPECT_EQ(runKorvel("3 dance\n", {"--frames", "1"}), 2);
+}
+
+}  // namespace
+}  // namespace korvel::testing
