@@ -85,6 +85,19 @@ void sendGameAnswer(httplib::Response& res, int status, const std::string& statu
     sendJson(res, status, ordered_json{{"data", {{"game", {{"statut", statut}, {key, text}}}}}});
 }
 
+std::string libraryRefusal(int status) {
+    switch (status) {
+        case 404:
+            return "unknown route";
+        case 413:
+            return "request too large";
+        case 416:
+            return "range not satisfiable";
+        default:
+            return "bad request";
+    }
+}
+
 std::string hostForUrl(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
@@ -388,6 +401,15 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         const std::size_t bytes = res.content_length_ > 0 ? res.content_length_ : res.body.size();
         std::cerr << requestLogLine(req.method, req.target, res.status, bytes, ms) + "\n";
     });
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            // Refusals httplib makes by itself (another method, an unreadable Range header, an
+            // oversized or malformed request) get the same JSON error as the server's own.
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            sendError(res, res.status, libraryRefusal(res.status));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
             std::string message = "internal error";

@@ -102,6 +102,17 @@ HttpAnswer HttpExchange::get(const std::string& url, const std::vector<std::stri
     return perform();
 }
 
+HttpAnswer HttpExchange::request(const std::string& method, const std::string& url) {
+    CURL* curl = handle(curl_);
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    // An empty body with its length, so that no method leaves the server waiting for one.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+    return perform();
+}
+
 HttpAnswer HttpExchange::getTarget(const std::string& baseUrl, const std::string& requestTarget) {
     CURL* curl = handle(curl_);
     curl_easy_reset(curl);

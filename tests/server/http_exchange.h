@@ -41,6 +41,8 @@ class HttpExchange {
     HttpAnswer postForm(const std::string& url, const std::vector<FormField>& fields);
     HttpAnswer postRaw(const std::string& url, const std::string& contentType,
                        const std::string& body);
+    // Any other method, with an empty body.
+    HttpAnswer request(const std::string& method, const std::string& url);
     // GET with a request target that is not a URL path (curl's own URL parser would refuse it).
     HttpAnswer getTarget(const std::string& baseUrl, const std::string& requestTarget);
     // Trusts the certificates of this PEM file for HTTPS (peer and host are always verified).

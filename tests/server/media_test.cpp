@@ -83,7 +83,7 @@ TEST_F(Media, RangesPastTheEndOrUnreadableAre416) {
         const HttpAnswer answer =
             http_.get(url("media/audio/demo.mp3"), {std::string("Range: ") + unreadable});
         EXPECT_EQ(answer.status, 416);
-        EXPECT_TRUE(answer.body.empty());
+        EXPECT_EQ(answer.json()["error"], "range not satisfiable");
     }
 }
 

@@ -31,6 +31,8 @@ TEST_F(ServerProcessTest, RequestsOutsideTheClientsRoutesGetAClearJsonAnswer) {
         {"POST", "/index.php?/WSC/get_content/demo-image/korvel-demo/d/", 404},
         {"POST", "/index.php?WSCV/send_content/u1/web/other", 404},
         {"POST", "/media/logo.png", 404},
+        {"PUT", "/index.php?WSC/send_json_stats", 404},
+        {"DELETE", "/media/logo.png", 404},
         {"GET", "/index.php?/WSC/get_content/%zz/korvel-demo/d/", 400},
         {"GET", "/index.php?/WSC/get_content/demo-image/korvel-demo/d%2/", 400},
         {"GET", "/index.php?WSC/get_app_info/korvel%2-demo/", 400},
@@ -38,9 +40,10 @@ TEST_F(ServerProcessTest, RequestsOutsideTheClientsRoutesGetAClearJsonAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target);
         HttpExchange exchange;
-        const HttpAnswer answer = c.method == "GET"
-                                      ? exchange.getTarget(server_->baseUrl(), c.target)
-                                      : exchange.postRaw(url(c.target), "text/plain", "x");
+        const HttpAnswer answer =
+            c.method == "GET"    ? exchange.getTarget(server_->baseUrl(), c.target)
+            : c.method == "POST" ? exchange.postRaw(url(c.target), "text/plain", "x")
+                                 : exchange.request(c.method, url(c.target));
         EXPECT_EQ(answer.status, c.status);
         EXPECT_TRUE(answer.json().contains("error")) << answer.body;
     }
