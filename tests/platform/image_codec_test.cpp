@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine/texture2d.h"
 #include "platform/stb/stb_image_codec.h"
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -157,6 +162,60 @@ TEST_F(ImageCodecTest, DecodesJpeg) {
     EXPECT_EQ(image.rgba[3], 255);
 }
 
+// A CMYK JPEG 8 pixels high with one 8 x 8 block per colour of `blocks`, written by libjpeg with
+// the Adobe marker and inverted values as print software writes them.
+std::vector<std::uint8_t> cmykJpegOf(const std::vector<std::array<std::uint8_t, 4>>& blocks) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(blocks.size() * 8);
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    for (const auto& block : blocks)
+        for (int i = 0; i < 8; ++i)
+            row.insert(row.end(), block.begin(), block.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+TEST_F(ImageCodecTest, CmykJpegsBecomeRgb) {
+    // Inverted CMYK: 255 is no ink. White, pure cyan, half black.
+    const auto jpeg = cmykJpegOf({{255, 255, 255, 255}, {0, 255, 255, 255}, {255, 255, 255, 128}});
+    const DecodedImage image = codec.decode(jpeg);
+    ASSERT_TRUE(image.ok()) << image.error;
+    ASSERT_EQ(image.width, 24);
+    const auto pixel = [&](int x) {
+        const auto* p = &image.rgba[static_cast<std::size_t>(x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const auto near = [](std::array<int, 4> a, std::array<int, 4> b) {
+        for (int i = 0; i < 4; ++i) {
+            if (std::abs(a[i] - b[i]) > 6)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(pixel(3), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(pixel(11), {0, 255, 255, 255}));
+    EXPECT_TRUE(near(pixel(19), {128, 128, 128, 255}));
+}
+
 TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
     std::vector<std::uint8_t> png = codec.encodePng(gradient(40, 30));
     std::vector<std::uint8_t> truncated(png.begin(),
@@ -200,7 +259,7 @@ std::size_t firstSegment(const std::vector<std::uint8_t>& jpeg, std::uint8_t mar
     return 0;
 }
 
-TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
+TEST_F(ImageCodecTest, LyingJpegHuffmanTablesAreRefusedWhereverTheyStand) {
     const std::vector<std::uint8_t> jpeg = jpegOf(16, 16);
     const std::size_t dht = firstSegment(jpeg, 0xC4);
     ASSERT_NE(dht, 0u);
@@ -229,9 +288,12 @@ TEST_F(ImageCodecTest, JpegHuffmanTablesThatOverflowAreRefusedBeforeDecoding) {
     for (const auto* bytes : {&tooManyCodes, &pastItsSegment, &afterTheScan, &afterFillBytes}) {
         const DecodedImage image = codec.decode(*bytes);
         EXPECT_FALSE(image.ok());
+        EXPECT_TRUE(image.rgba.empty());
         EXPECT_NE(image.error.find("Huffman"), std::string::npos) << image.error;
-        EXPECT_FALSE(codec.readInfo(*bytes).ok());
     }
+    // Tables before the frame header are read with the header already.
+    EXPECT_FALSE(codec.readInfo(tooManyCodes).ok());
+    EXPECT_FALSE(codec.readInfo(pastItsSegment).ok());
 }
 
 TEST_F(ImageCodecTest, EmptyDataChunksDecodeLikeTheirAbsence) {

@@ -5,15 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/stb/jpeg_tables.h"
+#include "platform/stb/libjpeg_decoder.h"
 #include "platform/stb/png_chunks.h"
 
-// The decoders are compiled here, private to this file, restricted to the two formats served
-// by the content server, with their own dimension guard on top of ours.
+// The PNG decoder is compiled here, private to this file, with its own dimension guard on top of
+// ours. JPEG goes to libjpeg-turbo.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -34,10 +33,6 @@
 namespace korvel {
 
 namespace {
-
-std::string formatName(ImageFormat format) {
-    return format == ImageFormat::Png ? "PNG" : "JPEG";
-}
 
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -68,16 +63,12 @@ ImageInfo StbImageCodec::readInfo(std::span<const std::uint8_t> bytes) const {
         info.error = "picture file too large";
         return info;
     }
-    if (info.format == ImageFormat::Jpeg) {
-        if (std::string problem = jpegHuffmanTableProblem(bytes); !problem.empty()) {
-            info.error = "corrupt JPEG: " + problem;
-            return info;
-        }
-    }
+    if (info.format == ImageFormat::Jpeg)
+        return readJpegInfo(bytes, limits_);
     int components = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &info.width,
                                &info.height, &components)) {
-        info.error = "unreadable " + formatName(info.format) + " header: " + stbi_failure_reason();
+        info.error = std::string("unreadable PNG header: ") + stbi_failure_reason();
         return info;
     }
     const auto decodedBytes = static_cast<unsigned long long>(info.width) *
@@ -99,9 +90,9 @@ DecodedImage StbImageCodec::decode(std::span<const std::uint8_t> bytes) const {
         image.error = info.error;
         return image;
     }
-    std::optional<std::vector<std::uint8_t>> cleaned;
-    if (info.format == ImageFormat::Png)
-        cleaned = pngWithoutEmptyDataChunks(bytes);
+    if (info.format == ImageFormat::Jpeg)
+        return decodeJpeg(bytes, limits_);
+    const std::optional<std::vector<std::uint8_t>> cleaned = pngWithoutEmptyDataChunks(bytes);
     const std::span<const std::uint8_t> input = cleaned ? *cleaned : bytes;
     int width = 0;
     int height = 0;
@@ -109,7 +100,7 @@ DecodedImage StbImageCodec::decode(std::span<const std::uint8_t> bytes) const {
     stbi_uc* pixels = stbi_load_from_memory(input.data(), static_cast<int>(input.size()), &width,
                                             &height, &components, 4);
     if (!pixels) {
-        image.error = "cannot decode " + formatName(info.format) + ": " + stbi_failure_reason();
+        image.error = std::string("cannot decode PNG: ") + stbi_failure_reason();
         return image;
     }
     if (width != info.width || height != info.height) {
