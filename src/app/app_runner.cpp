@@ -66,17 +66,6 @@ std::optional<std::vector<ScriptCommand>> loadScript(const std::filesystem::path
     return std::move(parsed.commands);
 }
 
-// Puts the camera picture behind the AR camera the scene builder made.
-void attachCameraFeed(World& world) {
-    Node* cameraNode = nullptr;
-    if (auto* session = world.sceneRoot().getComponentInChildren<ArSession>(true))
-        cameraNode = &session->node();
-    else if (Camera* camera = Camera::main(world))
-        cameraNode = &camera->node();
-    if (cameraNode && !cameraNode->getComponent<ArCameraFeed>())
-        cameraNode->addComponent<ArCameraFeed>();
-}
-
 void clearScene(World& world) {
     world.notifyApplicationQuit();
     std::vector<Node*> top;

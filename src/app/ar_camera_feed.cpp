@@ -6,6 +6,7 @@
 #include "engine/node.h"
 #include "engine/texture2d.h"
 #include "engine/world.h"
+#include "platform/ar_default_trackable_event_handler.h"
 #include "platform/ar_platform.h"
 #include "platform/gl/camera_background.h"
 
@@ -57,6 +58,16 @@ void ArCameraFeed::lateUpdate() {
 void ArCameraFeed::onDestroy() {
     if (picture_)
         destroyImmediate(*picture_);
+}
+
+void attachCameraFeed(World& world) {
+    Node* cameraNode = nullptr;
+    if (auto* session = world.sceneRoot().getComponentInChildren<ArSession>(true))
+        cameraNode = &session->node();
+    else if (Camera* camera = Camera::main(world))
+        cameraNode = &camera->node();
+    if (cameraNode && !cameraNode->getComponent<ArCameraFeed>())
+        cameraNode->addComponent<ArCameraFeed>();
 }
 
 }  // namespace korvel

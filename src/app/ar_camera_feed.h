@@ -7,6 +7,7 @@
 namespace korvel {
 
 class Texture2D;
+class World;
 
 // Shows the AR platform's camera picture behind the camera on its node: each frame, after the
 // AR session moved the camera, the newest picture goes into the node's CameraBackground and the
@@ -24,5 +25,9 @@ class ArCameraFeed : public Behaviour {
   private:
     std::shared_ptr<Texture2D> picture_;
 };
+
+// Puts the camera picture behind the AR camera of a built scene: the node of its ArSession, or
+// the main camera's.
+void attachCameraFeed(World& world);
 
 }  // namespace korvel
