@@ -313,11 +313,14 @@ void CurlTransferWorker::collectFinished() {
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &finished);
         const CURLcode code = message->data.result;
         const auto it = running_.find(finished->id);
-        Completion completion = complete(*finished, code);
-        release(*finished);
-        decodeAndDeliver(*finished, std::move(completion));
+        const std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
         running_.erase(it);
+        Completion completion = complete(*transfer, code);
+        release(*transfer);
+        // Counted out before the completion is posted, so that a main thread which sees the
+        // request done never sees it still active.
         --active_;
+        decodeAndDeliver(*transfer, std::move(completion));
     }
 }
 
