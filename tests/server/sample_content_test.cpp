@@ -120,6 +120,17 @@ TEST(SampleContent, MediaFilesAreInTheFormatsTheClientDecodes) {
     }
 }
 
+TEST(SampleContent, BothModelFilesImportWithTheirEmbeddedTexture) {
+    for (const char* name : {"totem.glb", "totem.fbx"}) {
+        SCOPED_TRACE(name);
+        const CommandResult info =
+            runProgram("assimp", {"info", (sampleContent() / "media" / "models" / name).string()});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_TRUE(contains(info.out, "Textures (embed.):  1")) << info.out;
+        EXPECT_TRUE(contains(info.out, "Vertices:           48")) << info.out;
+    }
+}
+
 TEST(SampleContent, TheGeneratorWritesTheSameBytesAtEveryRun) {
     TempDir dir;
     const CommandResult run =

@@ -45,7 +45,7 @@ Child spawn(const fs::path& program, const std::vector<std::string>& args, int s
         raw.push_back(arg.data());
     raw.push_back(nullptr);
     Child child;
-    const int rc = posix_spawn(&child.pid, raw[0], &actions, nullptr, raw.data(), environ);
+    const int rc = posix_spawnp(&child.pid, raw[0], &actions, nullptr, raw.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0]);

@@ -37,7 +37,8 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs a program with the arguments to completion (killed after a minute).
+// Runs a program (a path, or a name looked up in PATH) with the arguments to completion (killed
+// after a minute).
 CommandResult runProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& args);
 // The same with the korvel-server binary.
