@@ -158,6 +158,28 @@ TEST_F(FfmpegVideoTest, FramesArriveInOrderAtTheirEngineTimes) {
     EXPECT_FALSE(player->isPlaying());
 }
 
+TEST_F(FfmpegVideoTest, PicturesKeepTheirColoursWithTheBottomRowFirst) {
+    const auto file = testing::madeWithFfmpeg(
+        "halves.mp4", {"-f", "lavfi", "-i",
+                       "color=c=blue:size=64x48:rate=10:duration=1,drawbox=x=0:y=0:w=64:h=24:"
+                       "color=red:t=fill",
+                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
+    ASSERT_FALSE(file.empty());
+    server.setResponse("GET", "/halves.mp4",
+                       CannedResponse(200, testing::readText(file), "video/mp4"));
+    player->url = server.url("/halves.mp4");
+    player->play();
+    ASSERT_TRUE(stepUntil([&] { return player->frame() >= 0; })) << error;
+    const Texture2D& texture = *player->texture();
+    const Color bottom = texture.getPixel(32, 4);
+    const Color top = texture.getPixel(32, 44);
+    EXPECT_GT(bottom.b, 0.8f);
+    EXPECT_LT(bottom.r, 0.2f);
+    EXPECT_GT(top.r, 0.8f);
+    EXPECT_LT(top.b, 0.2f);
+    EXPECT_EQ(bottom.a, 1.0f);
+}
+
 TEST_F(FfmpegVideoTest, PauseHoldsTheFrame) {
     player->url = server.url("/clip.mp4");
     player->play();

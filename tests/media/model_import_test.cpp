@@ -15,6 +15,7 @@
 #include "media/model_files.h"
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/assimp/assimp_model_reader.h"
+#include "platform/assimp/model_format.h"
 #include "platform/stb/stb_image_codec.h"
 #include "platform/temp_folder.h"
 #include "support/test_world.h"
@@ -267,6 +268,36 @@ TEST(ModelImporterLifetime, ALoadStillRunningWhenTheImporterGoesIsNeverReported)
     }
     w.step(3);
     EXPECT_FALSE(reported);
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+struct FbxContentCase {
+    std::string text;
+    bool valid;
+    std::string repaired;
+};
+
+TEST(FbxTextContent, EmbeddedFilesGetTheirPaddingRightOrAreRefused) {
+    for (const FbxContentCase& c : {
+             FbxContentCase{"Content: \"QUJD====\"\nX", true, "Content: \"QUJD\"\nX"},
+             FbxContentCase{"A Content: \"QUI=\" B Content: \"QQ\"", true,
+                            "A Content: \"QUI=\" B Content: \"QQ==\""},
+             FbxContentCase{"no embedded file", true, "no embedded file"},
+             FbxContentCase{"Content: \"QU=JD\"", false, ""},
+             FbxContentCase{"Content: \"Q\"", false, ""},
+             FbxContentCase{"Content: \"QUJD", false, ""},
+         }) {
+        std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+        EXPECT_EQ(repairFbxTextContent(bytes), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.repaired);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -14,5 +15,10 @@ ModelFormat sniffModelFormat(std::span<const std::uint8_t> head);
 
 // The extension hint Assimp takes for a format read from memory ("glb", "fbx").
 std::string assimpHint(ModelFormat format);
+
+// Files embedded in a text FBX are base64 strings (`Content: "..."`). Assimp 5.2 writes them with
+// extra "=" padding and crashes reading that back; this trims the padding to the right length.
+// False when an embedded string is not base64 at all, which Assimp cannot read safely either.
+bool repairFbxTextContent(std::vector<std::uint8_t>& bytes);
 
 }  // namespace korvel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "platform/ffmpeg/video_decoder.h"
 #include "platform/media_backend.h"
@@ -25,14 +25,19 @@ class FfmpegVideoStream : public VideoStream {
     std::string error() const override;
 
   private:
-    FrameRead write(VideoFrame& frame, Texture2D& target);
+    FrameRead writeHeld(Texture2D& target);
+    void write(int width, int height, std::vector<std::uint8_t> pixels, Texture2D& target);
 
     std::shared_ptr<VideoDecoder> decoder_;
     std::shared_ptr<DecoderSignal> signal_;
     std::shared_ptr<PcmStream> audio_;
     VideoInfo info_;
-    // A picture taken from the queue before its time came, shown once it does.
-    std::optional<VideoFrame> held_;
+    // The last picture taken from the queue, not shown yet: the one asked for was not decoded.
+    std::vector<std::uint8_t> held_;
+    FrameStamp heldStamp_;
+    int heldWidth_ = 0;
+    int heldHeight_ = 0;
+    bool hasHeld_ = false;
     bool shownSinceSeek_ = false;
 };
 

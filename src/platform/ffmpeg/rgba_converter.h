@@ -8,10 +8,11 @@ struct SwsContext;
 
 namespace korvel {
 
-// Converts decoded pictures to RGBA8 with the bottom row first, as textures keep them.
+// Converts decoded pictures to RGBA8 with the bottom row first, as textures keep them, on
+// `threads` threads of its own.
 class RgbaConverter {
   public:
-    RgbaConverter() = default;
+    explicit RgbaConverter(int threads = 1) : threads_(threads) {}
     ~RgbaConverter();
     RgbaConverter(const RgbaConverter&) = delete;
     RgbaConverter& operator=(const RgbaConverter&) = delete;
@@ -20,7 +21,13 @@ class RgbaConverter {
     void convert(const AVFrame& frame, std::vector<std::uint8_t>& out);
 
   private:
+    void configure(const AVFrame& frame);
+
+    int threads_;
     SwsContext* context_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int format_ = -1;
 };
 
 }  // namespace korvel

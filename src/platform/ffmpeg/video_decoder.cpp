@@ -67,6 +67,8 @@ VideoStreamInfo describeStream(AVFormatContext* container, int index, bool hasAu
 }  // namespace
 
 struct VideoDecoder::Streams {
+    explicit Streams(int threads) : converter(threads) {}
+
     std::unique_ptr<FfmpegInput> input;
     std::unique_ptr<StreamDecoder> video;
     std::unique_ptr<StreamDecoder> audio;
@@ -161,6 +163,12 @@ void VideoDecoder::seek(std::int64_t timeNs) {
     changed_.notify_all();
 }
 
+void VideoDecoder::recycle(std::vector<std::uint8_t> pixels) {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < 2)
+        spare_.push_back(std::move(pixels));
+}
+
 void VideoDecoder::setLooping(bool loop) {
     {
         std::lock_guard lock(mutex_);
@@ -184,7 +192,8 @@ std::size_t VideoDecoder::capacity() const {
 
 void VideoDecoder::run() {
     try {
-        Streams s;
+        // The conversion to RGBA shares the decoder's threads, so that it keeps up with it.
+        Streams s(std::max(options_.decoderThreads, 1));
         if (!s.packet)
             throw MediaError("out of memory");
         s.input = std::make_unique<FfmpegInput>(options_.source, &stopping_);
@@ -306,6 +315,13 @@ void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
     s.pictureThisPass = true;
 
     VideoFrame out;
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            out.rgba = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
     out.stamp.timeNs = timeNs;
     out.stamp.loop = s.loop;
     out.stamp.index = s.frameRate > 0

@@ -89,6 +89,10 @@ class VideoDecoder {
     bool finished() const;
     std::size_t queued() const;
 
+    // Hands back the pixels of a picture that was taken, so that the next picture reuses that
+    // memory instead of a fresh allocation the size of a frame.
+    void recycle(std::vector<std::uint8_t> pixels);
+
     void seek(std::int64_t timeNs);
     void setLooping(bool loop);
 
@@ -119,6 +123,7 @@ class VideoDecoder {
     VideoStreamInfo info_;
     std::string error_;
     std::deque<VideoFrame> frames_;
+    std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t frameBytes_ = 0;
     int generation_ = 0;
     bool seekPending_ = false;
