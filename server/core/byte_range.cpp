@@ -31,14 +31,14 @@ ByteRange parseByteRange(std::string_view header, std::uint64_t size) {
     constexpr std::string_view kUnit = "bytes=";
     if (!header.starts_with(kUnit))
         return whole;
-    const std::string_view spec = trim(header.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view rangeSet = trim(header.substr(kUnit.size()));
+    if (rangeSet.find(',') != std::string_view::npos)
         return whole;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = rangeSet.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view from = trim(spec.substr(0, dash));
-    const std::string_view to = trim(spec.substr(dash + 1));
+    const std::string_view from = trim(rangeSet.substr(0, dash));
+    const std::string_view to = trim(rangeSet.substr(dash + 1));
 
     ByteRange range{ByteRange::Kind::Partial, 0, 0};
     if (from.empty()) {
