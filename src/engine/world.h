@@ -25,8 +25,6 @@
 
 namespace korvel {
 
-class MediaBackend;
-
 // Points of a frame where engine services hook in, in the order they run.
 enum class FramePhase {
     Input,       // the host's input for this frame is applied
@@ -62,9 +60,6 @@ class World {
     RenderSettings& renderSettings() { return renderSettings_; }
     const RenderSettings& renderSettings() const { return renderSettings_; }
     SceneManager& sceneManager() { return sceneManager_; }
-    // Decoder of videos and sounds the host installs; null until then.
-    MediaBackend* mediaBackend() const { return media_.get(); }
-    void setMediaBackend(std::shared_ptr<MediaBackend> backend) { media_ = std::move(backend); }
 
     // Top nodes of the scene are the children of this hidden root.
     Node& sceneRoot() { return *root_; }
@@ -176,7 +171,6 @@ class World {
     Screen screen_;
     RenderSettings renderSettings_;
     SceneManager sceneManager_{*this};
-    std::shared_ptr<MediaBackend> media_;
 };
 
 }  // namespace korvel
