@@ -15,6 +15,7 @@
 #include "app/scene_dump.h"
 #include "app/screenshot.h"
 #include "app/server_process.h"
+#include "app/stats_overlay.h"
 #include "app/temp_folder.h"
 #include "engine/camera.h"
 #include "engine/log.h"
@@ -114,12 +115,13 @@ std::optional<ServerChoice> chooseServer(const AppOptions& options,
 class Run {
   public:
     Run(const AppOptions& options, World& world, Display& display, AppServices& services,
-        GlRenderer& renderer)
+        GlRenderer& renderer, StatsOverlay& stats)
         : options_(options),
           world_(world),
           display_(display),
           services_(services),
-          renderer_(renderer) {}
+          renderer_(renderer),
+          stats_(stats) {}
 
     void setScript(std::vector<ScriptCommand> commands) {
         auto& runner = world_.createNode("ScriptRunner").addComponent<ScriptRunner>();
@@ -143,10 +145,13 @@ class Run {
             const WindowRequests requests = display_.pollEvents(world_.input(), world_.screen());
             if (requests.quit || stopRequested)
                 break;
-            if (requests.dumpScene && !options_.dumpSceneFile.empty())
-                writeSceneDump(world_, options_.dumpSceneFile);
+            if (requests.dumpScene)
+                writeSceneDump(world_, options_.dumpSceneFile.empty() ? "korvel-scene.json"
+                                                                      : options_.dumpSceneFile);
             if (requests.screenshot)
                 takeScreenshot(manualShotPath());
+            if (requests.toggleStats)
+                stats_.visible = !stats_.visible;
 
             // A scripted resize changes the screen; the drawing surface follows it.
             if (world_.screen().width() != display_.width() ||
@@ -156,6 +161,7 @@ class Run {
             double dt = options_.fixedStep;
             if (dt <= 0.0)
                 dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxRealStep);
+            stats_.frameTook(std::chrono::duration<double>(now - last).count());
             last = now;
             world_.step(static_cast<float>(dt));
             simulated += dt;
@@ -226,6 +232,7 @@ class Run {
     Display& display_;
     AppServices& services_;
     GlRenderer& renderer_;
+    StatsOverlay& stats_;
     std::int64_t frames_ = 0;
     double nextShot_ = 0.0;
     int shotIndex_ = 0;
@@ -296,12 +303,15 @@ int runKorvel(const AppOptions& options) {
     int status = 0;
     {
         GlRenderer renderer;
-        renderer.addOverlayPass(std::make_shared<GlUiPass>(std::move(font)));
+        renderer.setFont(font);
+        renderer.addOverlayPass(std::make_shared<GlUiPass>(font));
+        auto stats = std::make_shared<StatsOverlay>(font);
+        renderer.addOverlayPass(stats);
         SceneContext context{options, *services};
         buildArScene(world, context);
         attachCameraFeed(world);
 
-        Run run(options, world, *display, *services, renderer);
+        Run run(options, world, *display, *services, renderer, *stats);
         if (script)
             run.setScript(std::move(*script));
         try {

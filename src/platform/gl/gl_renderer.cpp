@@ -12,11 +12,15 @@
 #include "engine/shader.h"
 #include "engine/skinned_mesh_renderer.h"
 #include "engine/sprite_renderer.h"
+#include "engine/text_mesh.h"
+#include "engine/ui/rich_text.h"
 #include "engine/world.h"
 #include "platform/gl/camera_background.h"
+#include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shader_sources.h"
+#include "platform/gl/gl_text.h"
 
 namespace korvel {
 
@@ -276,6 +280,16 @@ void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& rend
             item.mainTexture = sprite->sprite->texture();
             item.model = node.transform().localToWorldMatrix();
             add(*sprite, materials.front(), std::move(item));
+        } else if (auto* text = dynamic_cast<TextMesh*>(renderer)) {
+            if (!font_ || materials.empty() || text->text.empty())
+                continue;
+            DrawItem item;
+            textVertices(*text, item);
+            if (item.indices.empty())
+                continue;
+            item.mainTexture = font_->atlas();
+            item.model = node.transform().localToWorldMatrix();
+            add(*text, materials.front(), std::move(item));
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -288,6 +302,60 @@ void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& rend
             return a.distance > b.distance;
         return a.order < b.order;
     });
+}
+
+void GlRenderer::textVertices(const TextMesh& text, DrawItem& item) {
+    // Rasterised at a fixed size and scaled to the em, which is what the text's size sets.
+    constexpr int kPixels = 64;
+    const float em = text.emSize();
+    if (!(em > 0.0f))
+        return;
+    const float unitsPerPixel = em / static_cast<float>(kPixels);
+    RichTextStyle base;
+    base.color = text.color;
+    const RichText rich = RichText::parse(text.text, base, text.richText);
+
+    struct Line {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        float width = 0.0f;
+    };
+    std::vector<Line> lines{{}};
+    for (std::size_t i = 0; i < rich.characters.size(); ++i) {
+        const char32_t c = rich.characters[i];
+        if (c == U'\n') {
+            lines.push_back({i + 1, 0, 0.0f});
+            continue;
+        }
+        const RichTextStyle style = rich.styleAt(i);
+        lines.back().width += font_->advance(c, em, style.bold, style.italic);
+        ++lines.back().count;
+    }
+    float blockWidth = 0.0f;
+    for (const Line& line : lines)
+        blockWidth = std::max(blockWidth, line.width);
+    const float step = text.lineSpacing * em;
+    const float blockHeight = step * static_cast<float>(lines.size());
+    const int column = static_cast<int>(text.anchor) % 3;
+    const int row = static_cast<int>(text.anchor) / 3;
+    const float left = column == 0 ? 0.0f : column == 1 ? -blockWidth * 0.5f : -blockWidth;
+    const float top = row == 0 ? 0.0f : row == 1 ? blockHeight * 0.5f : blockHeight;
+
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        const float free = blockWidth - line.width;
+        float x = left + (text.alignment == TextAlignment::Center  ? free * 0.5f
+                          : text.alignment == TextAlignment::Right ? free
+                                                                   : 0.0f);
+        const float baseline = top - static_cast<float>(l) * step - font_->ascent(em);
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            const RichTextStyle style = rich.styleAt(i);
+            const std::u32string_view one(&rich.characters[i], 1);
+            x = appendTextLine(*font_, item.vertices, item.indices, {x, baseline}, one, kPixels,
+                               unitsPerPixel, style.color, style.bold, style.italic)
+                    .x;
+        }
+    }
 }
 
 void GlRenderer::drawItem(const DrawItem& item) {
@@ -310,6 +378,7 @@ void GlRenderer::drawTriangles(const std::vector<GlVertex>& vertices,
                                const std::shared_ptr<Texture>& mainTexture) {
     const GlProgram& program = programs_.program(*material.shader());
     glUseProgram(program.id());
+    applyBlend(material);
     useMaterial(program, material, model, mainTexture);
     fillGeometry(dynamic_, vertices, indices);
     drawRange(dynamic_, {0, indices.size()});

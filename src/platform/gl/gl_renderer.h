@@ -12,6 +12,7 @@
 namespace korvel {
 
 class Camera;
+class FreeTypeFont;
 class GlRenderer;
 class Material;
 class Renderer;
@@ -36,8 +37,8 @@ class GlOverlayPass {
 // Draws a world's scene with OpenGL 3.3 core into a framebuffer: cameras drawing into render
 // textures first, then the screen's cameras, each by increasing depth; per camera its clear, the
 // AR camera picture (CameraBackground), then meshes, skinned meshes and sprites by render queue
-// (transparent ones back to front), then the overlay passes. Needs a current context for its
-// whole life.
+// (transparent ones back to front), world-space text, then the overlay passes. Needs a current
+// context for its whole life.
 class GlRenderer {
   public:
     GlRenderer();
@@ -52,6 +53,9 @@ class GlRenderer {
         overlays_.push_back(std::move(pass));
     }
 
+    // The typeface of world-space text (TextMesh); such text is not drawn without one.
+    void setFont(std::shared_ptr<FreeTypeFont> font) { font_ = std::move(font); }
+
     GlProgramLibrary& programs() { return programs_; }
     GlTextureCache& textures() { return textures_; }
     const GlMeshCache& meshes() const { return meshes_; }
@@ -61,7 +65,8 @@ class GlRenderer {
 
     // --- for passes ---
     // Draws triangles in `model` space with the material's program; `mainTexture` replaces the
-    // material's "_MainTex" when set. Depth and blending as the caller left them.
+    // material's "_MainTex" when set. Blends when the material is transparent; depth testing
+    // as the caller left it.
     void drawTriangles(const std::vector<GlVertex>& vertices,
                        const std::vector<std::uint32_t>& indices, const Material& material,
                        const Matrix4x4& model, const std::shared_ptr<Texture>& mainTexture = {});
@@ -81,6 +86,8 @@ class GlRenderer {
     void collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
                       std::vector<DrawItem>& items);
     void drawItem(const DrawItem& item);
+    // Glyph quads of a TextMesh in its node's plane.
+    void textVertices(const class TextMesh& text, DrawItem& item);
     void useMaterial(const GlProgram& program, const Material& material, const Matrix4x4& model,
                      const std::shared_ptr<Texture>& mainTexture);
     void applyBlend(const Material& material);
@@ -98,6 +105,7 @@ class GlRenderer {
     GlFrameStats frame_;
     std::size_t glErrors_ = 0;
     std::shared_ptr<Material> backgroundMaterial_;
+    std::shared_ptr<FreeTypeFont> font_;
 };
 
 }  // namespace korvel

@@ -17,6 +17,7 @@
 #include "engine/world.h"
 #include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_text.h"
 
 namespace korvel {
 namespace {
@@ -33,24 +34,6 @@ void collectRootCanvases(Node& node, std::vector<Canvas*>& out) {
     }
     for (const auto& child : node.children())
         collectRootCanvases(*child, out);
-}
-
-void addQuad(std::vector<GlVertex>& vertices, std::vector<std::uint32_t>& indices, Rect r, Rect uv,
-             Color color) {
-    const auto base = static_cast<std::uint32_t>(vertices.size());
-    const Vector3 corners[4] = {
-        {r.x, r.y, 0}, {r.x, r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.y, 0}};
-    const Vector2 uvs[4] = {
-        {uv.x, uv.y}, {uv.x, uv.yMax()}, {uv.xMax(), uv.yMax()}, {uv.xMax(), uv.y}};
-    for (int i = 0; i < 4; ++i) {
-        GlVertex v;
-        v.position = corners[i];
-        v.normal = {0, 0, -1};
-        v.uv = uvs[i];
-        v.color = color;
-        vertices.push_back(v);
-    }
-    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 // Screen pixels covered by one unit of the node's local space, so that text is rasterised at
@@ -178,7 +161,7 @@ void GlUiPass::drawMaskShape(GlRenderer& renderer, Node& node) {
     rect->syncChain();
     vertices_.clear();
     indices_.clear();
-    addQuad(vertices_, indices_, rect->rect(), Rect(0, 0, 1, 1), Color::white());
+    appendQuad(vertices_, indices_, rect->rect(), Rect(0, 0, 1, 1), Color::white());
     renderer.drawTriangles(vertices_, indices_, *uiMaterial_,
                            node.transform().localToWorldMatrix());
 }
@@ -226,7 +209,7 @@ void GlUiPass::drawImage(GlRenderer& renderer, Image& image) {
         return;
     vertices_.clear();
     indices_.clear();
-    addQuad(vertices_, indices_, r, uv, color);
+    appendQuad(vertices_, indices_, r, uv, color);
     renderer.drawTriangles(vertices_, indices_, *uiMaterial_,
                            image.node().transform().localToWorldMatrix(), texture);
 }
@@ -239,7 +222,7 @@ void GlUiPass::drawRawImage(GlRenderer& renderer, RawImage& image) {
         return;
     vertices_.clear();
     indices_.clear();
-    addQuad(vertices_, indices_, r, image.uvRect, color);
+    appendQuad(vertices_, indices_, r, image.uvRect, color);
     const std::shared_ptr<Texture> texture =
         image.mainTexture() ? image.texture : std::shared_ptr<Texture>();
     renderer.drawTriangles(vertices_, indices_, *uiMaterial_,
@@ -282,7 +265,7 @@ void GlUiPass::drawLabel(GlRenderer& renderer, Label& label, Camera* camera) {
                         glyph.width / scale, glyph.height / scale);
         Color color = style.color;
         color.a *= groupAlpha;
-        addQuad(vertices_, indices_, quad, glyph.uv, color);
+        appendQuad(vertices_, indices_, quad, glyph.uv, color);
     }
     if (indices_.empty())
         return;
