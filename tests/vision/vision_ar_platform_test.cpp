@@ -62,6 +62,10 @@ TEST(VisionArPlatform, RecognisesTracksAndLosesAPosterOfTheSyntheticCamera) {
     SubscriptionBag subscriptions;
     subscriptions += ar.newSearchResult.subscribe([&](const TargetSearchResult& r) {
         journal.push_back("result " + r.uniqueTargetId + " " + r.targetName);
+        // As the AR session hands a result over.
+        ar.setCloudRecognitionEnabled(false);
+        ar.clearTrackables();
+        ar.startTracking(r.uniqueTargetId);
     });
     subscriptions += ar.trackingFound.subscribe(
         [&](const std::string& id) { journal.push_back("found " + id); });
@@ -120,6 +124,9 @@ TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
     ASSERT_TRUE(rgba);
     EXPECT_EQ(rgba->stride, 640 * 4);
     EXPECT_EQ(rgba->pixels[3], 255);
+    EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO));
+    EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_TRIGGERAUTO));
+    EXPECT_FALSE(ar.setFocusMode(FocusMode::FOCUS_MODE_MACRO)) << "nothing to focus closer";
     const auto gray = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
     ASSERT_TRUE(gray);
     EXPECT_EQ(gray->stride, 640);
