@@ -75,16 +75,19 @@ TEST_F(Game, AWinnerRegistersOnceWithTheTokenAndTheSecondUseIsRefused) {
 TEST_F(Game, ATokenSentByManyClientsAtOnceRegistersOnce) {
     const std::string token = play("demo-jeu-gagne")["token"];
     const std::string target = url(registrationTarget("demo-jeu-gagne", token, Participant{}));
-    std::vector<std::string> statuts(8);
+    std::vector<HttpAnswer> answers(8);
     std::vector<std::thread> clients;
-    for (std::string& statut : statuts) {
-        clients.emplace_back([&target, &statut] {
+    for (HttpAnswer& answer : answers) {
+        clients.emplace_back([&target, &answer] {
             HttpExchange exchange;
-            statut = exchange.get(target).json()["data"]["game"]["statut"];
+            answer = exchange.get(target);
         });
     }
     for (auto& client : clients)
         client.join();
+    std::vector<std::string> statuts;
+    for (const HttpAnswer& answer : answers)
+        statuts.push_back(answer.json()["data"]["game"].value("statut", ""));
     EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "ok"), 1);
     EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "erreur"), 7);
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM registrations"), 1);

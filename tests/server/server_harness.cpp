@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace korvel::server::testing {
 namespace {
@@ -31,23 +29,35 @@ struct Child {
     int pidFd = -1;  // readable once the child has ended
 };
 
+// Starts program with stdin from /dev/null. The child gets SIGTERM when the thread that started
+// it ends, so a test process that dies without running its destructors leaves no server behind.
 Child spawn(const fs::path& program, const std::vector<std::string>& args, int stdoutFd,
             int stderrFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& arg : argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0)
+        throw std::runtime_error("cannot open /dev/null");
+    const pid_t parent = getpid();
     Child child;
-    const int rc = posix_spawnp(&child.pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    child.pid = fork();
+    if (child.pid == 0) {
+        // Only async-signal-safe calls until exec.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(devNull, 0);
+        dup2(stdoutFd, 1);
+        dup2(stderrFd, 2);
+        execvp(raw[0], raw.data());
+        _exit(127);
+    }
+    close(devNull);
+    if (child.pid < 0)
         throw std::runtime_error("cannot start " + argv[0]);
     child.pidFd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     if (child.pidFd < 0) {
