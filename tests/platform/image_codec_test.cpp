@@ -227,6 +227,9 @@ TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
     badCrcData[png.size() / 2] ^= 0xFF;
     const auto jpeg = jpegOf(64, 64);
     std::vector<std::uint8_t> truncatedJpeg(jpeg.begin(), jpeg.begin() + 200);
+    // The first data chunk claims 2 GiB: nothing may be reserved for it.
+    std::vector<std::uint8_t> lyingChunkLength = png;
+    putBigEndian(lyingChunkLength, 33, 0x7FFFFFF0u);
 
     const struct {
         const char* name;
@@ -239,6 +242,7 @@ TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
         {"wrong magic", wrongMagic},
         {"corrupt data", badCrcData},
         {"truncated jpeg", truncatedJpeg},
+        {"lying chunk length", lyingChunkLength},
     };
     for (const auto& c : cases) {
         const DecodedImage image = codec.decode(c.bytes);
@@ -320,11 +324,16 @@ TEST_F(ImageCodecTest, OversizeDimensionsAreRefusedFromTheHeader) {
     } sizes[] = {{8193, 16}, {16, 8193}, {5000, 5000}, {0x7FFFFFFF, 1}, {8192, 8192}};
     for (const auto& size : sizes) {
         std::vector<std::uint8_t> forged = png;
-        // IHDR width and height sit at bytes 16 and 20; stb does not check the chunk CRC.
+        // IHDR width and height sit at bytes 16 and 20, its CRC after the 13 bytes of data.
         putBigEndian(forged, 16, size.width);
         putBigEndian(forged, 20, size.height);
+        putBigEndian(forged, 29, crc32(&forged[12], 17));
         const ImageInfo info = codec.readInfo(forged);
         EXPECT_FALSE(info.ok()) << size.width << " x " << size.height;
+        // Beyond what PNG allows the header itself is invalid; within it, the cap refuses.
+        if (size.width < 100'000) {
+            EXPECT_NE(info.error.find("too large"), std::string::npos) << info.error;
+        }
         EXPECT_FALSE(codec.decode(forged).ok()) << size.width << " x " << size.height;
     }
 }

@@ -4,7 +4,8 @@
 
 namespace korvel {
 
-// ImageCodec on stb_image (PNG, JPEG only) and stb_image_write.
+// ImageCodec of the desktop: PNG decoded by libpng, JPEG by libjpeg-turbo (both hardened against
+// hostile files, unlike stb_image's decoders), PNG written by stb_image_write.
 class StbImageCodec : public ImageCodec {
   public:
     explicit StbImageCodec(ImageLimits limits = {}) : limits_(limits) {}
