@@ -24,10 +24,14 @@ using testing::CannedResponse;
 using testing::TestHttpServer;
 using testing::TestWorld;
 
-// The sample content the build generates (scripts/make-sample-content).
+// The sample content the build generates (scripts/make-sample-content); the build folder is
+// the one ctest names, or the one holding this test's "tests" folder.
 fs::path sampleMedia() {
     const char* build = std::getenv("KORVEL_BUILD_DIR");
-    return fs::path(build ? build : ".") / "sample-content" / "media";
+    const fs::path folder = build && *build
+                                ? fs::path(build)
+                                : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    return folder / "sample-content" / "media";
 }
 
 class SampleMediaTest : public ::testing::Test {

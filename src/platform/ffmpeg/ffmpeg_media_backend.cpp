@@ -4,9 +4,9 @@
 
 #include "engine/audio_clip.h"
 #include "engine/main_thread_queue.h"
-#include "platform/ffmpeg/audio_clip_decoder.h"
 #include "platform/ffmpeg/decoder_signal.h"
 #include "platform/ffmpeg/ffmpeg_video_stream.h"
+#include "platform/ffmpeg/sound_file_decoder.h"
 #include "platform/ffmpeg/video_decoder.h"
 #include "platform/sdl_audio/audio_mixer.h"
 #include "platform/sdl_audio/mixer_audio_voice.h"
@@ -90,7 +90,7 @@ std::shared_ptr<AudioClip> FfmpegMediaBackend::decodeAudioClip(std::span<const s
                                                                AudioFormat, const std::string& name,
                                                                std::string& error) {
     // The container is told by the bytes, whatever the download announced.
-    const AudioClipDecoder decoder(format_, options_.maxClipSeconds);
+    const SoundFileDecoder decoder(format_, options_.maxClipSeconds);
     DecodedAudio decoded = decoder.decode(bytes);
     if (!decoded.ok()) {
         error = decoded.error;

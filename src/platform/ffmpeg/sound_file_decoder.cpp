@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/audio_clip_decoder.h"
+#include "platform/ffmpeg/sound_file_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,14 +56,13 @@ void decodeAll(FfmpegInput& input, PcmResampler& resampler, double maxSeconds, P
 
 }  // namespace
 
-template <class Open>
-DecodedAudio AudioClipDecoder::run(Open&& open) const {
+DecodedAudio SoundFileDecoder::decode(std::span<const std::uint8_t> bytes) const {
     DecodedAudio result;
     result.pcm.format = format_;
     try {
-        std::unique_ptr<FfmpegInput> input = open();
+        FfmpegInput input(bytes);
         PcmResampler resampler(format_);
-        decodeAll(*input, resampler, maxSeconds_, result.pcm);
+        decodeAll(input, resampler, maxSeconds_, result.pcm);
     } catch (const MediaError& e) {
         result.pcm.samples.clear();
         result.error = e.what();
@@ -72,14 +71,6 @@ DecodedAudio AudioClipDecoder::run(Open&& open) const {
         result.error = "out of memory";
     }
     return result;
-}
-
-DecodedAudio AudioClipDecoder::decode(std::span<const std::uint8_t> bytes) const {
-    return run([&] { return std::make_unique<FfmpegInput>(bytes); });
-}
-
-DecodedAudio AudioClipDecoder::decode(const MediaSource& source) const {
-    return run([&] { return std::make_unique<FfmpegInput>(source); });
 }
 
 }  // namespace korvel

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "platform/ffmpeg/media_source.h"
 #include "platform/sdl_audio/pcm_buffer.h"
 
 namespace korvel {
@@ -19,19 +18,15 @@ struct DecodedAudio {
 // Decodes a whole sound in any container and codec FFmpeg reads (MP3, AAC, WAV, Ogg...) into
 // `format`. Sounds longer than `maxSeconds` are refused, so that a small file cannot claim
 // unbounded memory.
-class AudioClipDecoder {
+class SoundFileDecoder {
   public:
-    explicit AudioClipDecoder(PcmFormat format = {}, double maxSeconds = 600.0)
+    explicit SoundFileDecoder(PcmFormat format = {}, double maxSeconds = 600.0)
         : format_(format), maxSeconds_(maxSeconds) {}
 
-    // A clip downloaded by the HTTP layer.
+    // A clip downloaded by the HTTP layer, in memory.
     DecodedAudio decode(std::span<const std::uint8_t> bytes) const;
-    DecodedAudio decode(const MediaSource& source) const;
 
   private:
-    template <class Open>
-    DecodedAudio run(Open&& open) const;
-
     PcmFormat format_;
     double maxSeconds_;
 };

@@ -83,7 +83,6 @@ struct VideoDecoder::Streams {
     std::int64_t frameDurationNs = 33333333;
     std::int64_t lengthNs = 0;
     int generation = 0;
-    int loop = 0;
     std::int64_t skipBeforeNs = 0;
     std::int64_t lastTimeNs = -1;
     std::int64_t counter = 0;
@@ -93,7 +92,7 @@ struct VideoDecoder::Streams {
 };
 
 VideoDecoder::VideoDecoder(VideoDecoderOptions options)
-    : options_(std::move(options)), looping_(options_.loop), thread_([this] { run(); }) {}
+    : options_(std::move(options)), thread_([this] { run(); }) {}
 
 VideoDecoder::~VideoDecoder() {
     {
@@ -167,21 +166,6 @@ void VideoDecoder::recycle(std::vector<std::uint8_t> pixels) {
     std::lock_guard lock(mutex_);
     if (spare_.size() < 2)
         spare_.push_back(std::move(pixels));
-}
-
-void VideoDecoder::setLooping(bool loop) {
-    {
-        std::lock_guard lock(mutex_);
-        looping_ = loop;
-    }
-    changed_.notify_all();
-}
-
-bool VideoDecoder::waitForFrame(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] {
-        return !frames_.empty() || (endOfStream_ && !seekPending_) || state_ == State::Failed;
-    });
 }
 
 std::size_t VideoDecoder::capacity() const {
@@ -268,7 +252,6 @@ bool VideoDecoder::waitForWork(Streams& s) {
     if (seekPending_) {
         seekPending_ = false;
         s.generation = generation_;
-        s.loop = 0;
         const std::int64_t target = seekTarget_;
         lock.unlock();
         seekTo(s, target);
@@ -323,7 +306,6 @@ void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
         }
     }
     out.stamp.timeNs = timeNs;
-    out.stamp.loop = s.loop;
     out.stamp.index = s.frameRate > 0
                           ? std::max<std::int64_t>(0, std::llround(timeNs * 1e-9 * s.frameRate))
                           : s.counter++;
@@ -370,16 +352,6 @@ void VideoDecoder::endOfFile(Streams& s) {
         throw MediaError("the video is truncated: its pictures end at " +
                          std::to_string(s.lastTimeNs / 1000000) + " ms of " +
                          std::to_string(s.lengthNs / 1000000) + " ms");
-    bool wrap;
-    {
-        std::lock_guard lock(mutex_);
-        wrap = looping_ && !seekPending_ && s.generation == generation_;
-    }
-    if (wrap && s.pictureThisPass) {
-        seekTo(s, 0);
-        ++s.loop;
-        return;
-    }
     {
         std::lock_guard lock(mutex_);
         if (!seekPending_ && s.generation == generation_)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,7 +38,6 @@ struct VideoStreamInfo {
 struct FrameStamp {
     std::int64_t index = 0;   // frame number from the start of the file
     std::int64_t timeNs = 0;  // presentation time from the start of the file
-    int loop = 0;             // how many times the file wrapped around before this frame
 };
 
 struct VideoFrame {
@@ -56,7 +54,6 @@ struct VideoDecoderOptions {
     std::size_t maxQueuedBytes = std::size_t{96} << 20;
     // The sound track is decoded into this stream when it is set.
     std::shared_ptr<PcmStream> audio;
-    bool loop = false;
     int decoderThreads = 2;
     // Called on the decoder thread after the decoder became Ready or Failed, queued a picture or
     // reached the end of the stream; it must not call back into the decoder.
@@ -64,7 +61,7 @@ struct VideoDecoderOptions {
 };
 
 // Opens, demuxes and decodes a video on its own thread into a bounded queue of RGBA pictures,
-// and its sound into a PcmStream. At the end of the file it wraps around when looping.
+// and its sound into a PcmStream; a player loops by seeking back to the start.
 // Failures, at opening or later, leave the decoder in the Failed state with a message. The
 // consumer (one thread) takes pictures in order and may seek; a seek starts a new generation
 // and drops every picture of the earlier one.
@@ -85,7 +82,7 @@ class VideoDecoder {
 
     std::optional<FrameStamp> peek() const;
     std::optional<VideoFrame> pop();
-    // Not looping, the file was decoded to its end and every picture was taken.
+    // The file was decoded to its end and every picture was taken.
     bool finished() const;
     std::size_t queued() const;
 
@@ -94,10 +91,6 @@ class VideoDecoder {
     void recycle(std::vector<std::uint8_t> pixels);
 
     void seek(std::int64_t timeNs);
-    void setLooping(bool loop);
-
-    // Waits until a picture is queued, the stream finished or failed. False on timeout.
-    bool waitForFrame(std::chrono::milliseconds timeout) const;
 
   private:
     struct Streams;
@@ -129,7 +122,6 @@ class VideoDecoder {
     bool seekPending_ = false;
     std::int64_t seekTarget_ = 0;
     bool endOfStream_ = false;
-    bool looping_;
     std::thread thread_;
 };
 
