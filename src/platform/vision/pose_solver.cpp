@@ -1,5 +1,6 @@
 #include "platform/vision/pose_solver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
@@ -12,12 +13,15 @@ namespace {
 constexpr std::size_t kMaxPoints = 150;
 // Views more grazing than this are too unreliable to report.
 constexpr double kMaxViewAngleDegrees = 82.0;
+// Solutions whose reprojection error is within this factor of the best count as equally good.
+constexpr double kAmbiguity = 1.15;
 
 }  // namespace
 
 std::optional<MarkerPose> PoseSolver::solve(const std::vector<Point2>& picturePoints,
                                             const std::vector<Point2>& imagePoints,
-                                            const Target& target) const {
+                                            const Target& target,
+                                            const MarkerPose* previous) const {
     if (picturePoints.size() < 4 || picturePoints.size() != imagePoints.size() ||
         !intrinsics_.valid()) {
         return std::nullopt;
@@ -36,15 +40,71 @@ std::optional<MarkerPose> PoseSolver::solve(const std::vector<Point2>& picturePo
     const cv::Matx33d k(intrinsics_.fx, 0, intrinsics_.cx, 0, intrinsics_.fy, intrinsics_.cy, 0, 0,
                         1);
     const cv::Mat distortion(1, 5, CV_64F, const_cast<double*>(intrinsics_.distortion.data()));
-    cv::Mat rvec;
-    cv::Mat tvec;
+    // A flat target seen with some noise has two poses that explain it almost equally well,
+    // mirrored about the line of sight; both are refined, with the previous pose when there is
+    // one, and of those that fit about as well the one closest to the previous pose is kept.
+    struct Solution {
+        cv::Mat rvec;
+        cv::Mat tvec;
+        double error = 0.0;
+    };
+    std::vector<Solution> solutions;
     try {
-        if (!cv::solvePnP(object, image, k, distortion, rvec, tvec, false, cv::SOLVEPNP_IPPE))
-            return std::nullopt;
-        cv::solvePnPRefineLM(object, image, k, distortion, rvec, tvec);
+        std::vector<cv::Mat> rvecs;
+        std::vector<cv::Mat> tvecs;
+        cv::solvePnPGeneric(object, image, k, distortion, rvecs, tvecs, false, cv::SOLVEPNP_IPPE);
+        for (std::size_t i = 0; i < rvecs.size(); ++i)
+            solutions.push_back({rvecs[i], tvecs[i]});
+        if (previous) {
+            cv::Matx33d r;
+            for (int i = 0; i < 9; ++i)
+                r(i / 3, i % 3) = previous->rotation[static_cast<std::size_t>(i)];
+            Solution s;
+            cv::Rodrigues(r, s.rvec);
+            s.tvec = (cv::Mat_<double>(3, 1) << previous->translation[0], previous->translation[1],
+                      previous->translation[2]);
+            solutions.push_back(s);
+        }
+        for (Solution& s : solutions) {
+            cv::solvePnPRefineLM(object, image, k, distortion, s.rvec, s.tvec);
+            std::vector<cv::Point2f> projected;
+            cv::projectPoints(object, s.rvec, s.tvec, k, distortion, projected);
+            s.error = cv::norm(projected, image, cv::NORM_L2) / std::sqrt(double(image.size()));
+        }
     } catch (const cv::Exception&) {
         return std::nullopt;
     }
+    if (solutions.empty())
+        return std::nullopt;
+    double best = solutions[0].error;
+    for (const Solution& s : solutions)
+        best = std::min(best, s.error);
+    const Solution* chosen = nullptr;
+    double closest = 0.0;
+    for (const Solution& s : solutions) {
+        if (s.error > best * kAmbiguity + 0.05)
+            continue;
+        double distance = 0.0;
+        if (previous) {
+            cv::Matx33d r;
+            cv::Rodrigues(s.rvec, r);
+            // Angle between the two rotations, from the trace of R_prev^T R.
+            double trace = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    trace += previous->rotation[static_cast<std::size_t>(j * 3 + i)] * r(j, i);
+            }
+            distance = -trace;
+        } else {
+            distance = s.error;
+        }
+        if (!chosen || distance < closest) {
+            chosen = &s;
+            closest = distance;
+        }
+    }
+    const cv::Mat rvec = chosen->rvec;
+    const cv::Mat tvec = chosen->tvec;
     cv::Matx33d r;
     cv::Rodrigues(rvec, r);
     MarkerPose pose;

@@ -8,15 +8,16 @@
 namespace korvel {
 
 // Marker pose from picture-to-camera correspondences with the target's printed size and the
-// camera intrinsics: a planar PnP solution (IPPE) refined by Levenberg-Marquardt.
+// camera intrinsics: the planar PnP solutions (IPPE) refined by Levenberg-Marquardt.
 class PoseSolver {
   public:
     // Camera pictures of this size; points are given in its pixels.
     explicit PoseSolver(CameraIntrinsics intrinsics) : intrinsics_(intrinsics) {}
 
+    // `previous`, the pose of the last picture, settles the choice between mirrored poses.
     std::optional<MarkerPose> solve(const std::vector<Point2>& picturePoints,
-                                    const std::vector<Point2>& imagePoints,
-                                    const Target& target) const;
+                                    const std::vector<Point2>& imagePoints, const Target& target,
+                                    const MarkerPose* previous = nullptr) const;
 
     const CameraIntrinsics& intrinsics() const { return intrinsics_; }
 

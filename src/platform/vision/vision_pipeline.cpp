@@ -56,6 +56,7 @@ struct VisionPipeline::Impl {
     std::string trackedId;
     int framesSinceDetection = 0;
     std::optional<Pose> lastPose;
+    std::optional<MarkerPose> lastMarker;  // unsmoothed, of the last picture it was seen in
     bool warnedEmpty = false;
 
     GrayImage gray(const CameraImage& frame, std::string& error) const {
@@ -176,6 +177,7 @@ void VisionPipeline::clearTracking() {
     impl_->hysteresis.reset();
     impl_->filter.reset();
     impl_->lastPose.reset();
+    impl_->lastMarker.reset();
     impl_->framesSinceDetection = 0;
 }
 
@@ -236,7 +238,8 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                 }
             }
             if (detection)
-                pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
+                pose = solver.solve(detection->picturePoints, detection->imagePoints, target,
+                                    s.lastMarker ? &*s.lastMarker : nullptr);
             if (pose) {
                 s.flow.start(gray, *detection, target, fromFlow);
             } else {
@@ -266,6 +269,7 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
     if (s.tracked < 0)
         return report;
     const double width = targets[static_cast<std::size_t>(s.tracked)].record.width;
+    s.lastMarker = pose;
     if (pose) {
         report.measuredPose = cameraPoseInWorld(*pose, width);
         s.lastPose = s.settings.smoothing ? s.filter.filter(*report.measuredPose, time)
