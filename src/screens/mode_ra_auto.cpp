@@ -271,6 +271,8 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     label(error, "Text", "Le jeu n'est pas disponible.", 36);
     Node& won = panel(canvasNode, "pano_gagne", {900, 500});
     label(won, "Text", "Bravo !", 48);
+    // The game's panels open when a scratch card asks for them.
+    for (Node* gamePanel : {&rules, &form, &error, &won}) gamePanel->setActive(false);
     Node& contactAdded = panel(canvasNode, "panelAjoutContactOK", {800, 300});
     label(contactAdded, "Text", "Contact ajouté", 40);
     contactAdded.setActive(false);

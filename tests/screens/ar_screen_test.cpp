@@ -63,8 +63,10 @@ class ArScreenScript : public ::testing::Test {
 
 TEST_F(ArScreenScript, ControlsCarryTheirFieldNamesAndStartHidden) {
     ContentManager2& m = *screen.manager;
-    for (const auto* node : {m.cancelButton.get(), m.reframeButton.get(), m.backMarkerON.get(),
-                             m.backMarkerOFF.get(), m.AROptions.get(), m.playPauseAnimFs.get()}) {
+    for (const auto* node :
+         {m.cancelButton.get(), m.reframeButton.get(), m.backMarkerON.get(), m.backMarkerOFF.get(),
+          m.AROptions.get(), m.playPauseAnimFs.get(), m.emailPanel.get(), m.pano_regles.get(),
+          m.pano_data.get(), m.pano_error.get(), m.pano_gagne.get()}) {
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(node->activeSelf()) << node->name();
     }
