@@ -162,19 +162,25 @@ std::vector<std::shared_ptr<PendingStats>> StatsFolder::takePending() {
     syncFolder();
 
     std::vector<std::shared_ptr<PendingStats>> documents;
-    for (const fs::path& path : pendingFiles()) {
-        if (sizeOf(path) > kMaxStatsDocumentBytes) {
-            log::error("Statistics file too large to send, kept unsent: " + path.string());
-            continue;
-        }
-        std::optional<std::string> text = readFileText(path);
-        if (!text || !readStatsDocument(*text)) {
-            log::error("Not a statistics document, kept unsent: " + path.string());
-            continue;
-        }
-        documents.push_back(track(path, std::move(*text)));
-    }
+    for (const fs::path& path : pendingFiles())
+        documents.push_back(track(path, {}));
     return documents;
+}
+
+bool StatsFolder::load(PendingStats& document) const {
+    if (!isRegularFile(document.path))
+        return false;
+    if (sizeOf(document.path) > kMaxStatsDocumentBytes) {
+        log::error("Statistics file too large to send, kept unsent: " + document.path.string());
+        return false;
+    }
+    std::optional<std::string> text = readFileText(document.path);
+    if (!text || !readStatsDocument(*text)) {
+        log::error("Not a statistics document, kept unsent: " + document.path.string());
+        return false;
+    }
+    document.text = std::move(*text);
+    return true;
 }
 
 void StatsFolder::keepLeftover() {

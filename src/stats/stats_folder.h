@@ -41,9 +41,11 @@ class StatsFolder {
 
     // At the start of a run: drops temporary files of interrupted writes, hands "stats.json"
     // over to "oldStats.json" (an older "oldStats.json" is moved aside, not deleted), applies
-    // the cap, and returns every readable pending document, oldest first. Unreadable files
-    // are logged and left in place, unsent.
+    // the cap, and returns every pending document, oldest first, its text not read yet.
     std::vector<std::shared_ptr<PendingStats>> takePending();
+    // Reads the text of a pending document just before it is sent; false (logged) for a file
+    // that is gone or holds no statistics document, which is then left in place, unsent.
+    bool load(PendingStats& document) const;
     // Before a new marker's saves replace it, a "stats.json" left by an earlier marker (upload
     // failed or in flight, no content, closed with an error) is moved aside.
     void keepLeftover();

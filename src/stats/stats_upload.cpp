@@ -10,6 +10,9 @@ namespace korvel {
 Routine StatsManager::StartRoutine() {
     const std::vector<std::shared_ptr<PendingStats>> pending = folder_.takePending();
     for (std::size_t i = 0; i < pending.size(); ++i) {
+        // Read one at a time: a run that cannot reach the server reads no more than one.
+        if (!folder_.load(*pending[i]))
+            continue;
         co_await PostStats(pending[i]);
         if (lastPostResult_ == HttpResult::ConnectionError) {
             log::warning("Statistics server unreachable: " + std::to_string(pending.size() - i) +

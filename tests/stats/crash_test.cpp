@@ -1,0 +1,194 @@
+// Real processes killed with SIGKILL while they save: the folder only ever holds complete
+// documents, none is lost from one kill to the next, and the final start sends each of them
+// to korvel-server once.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/curl/curl_http_client.h"
+#include "platform/files.h"
+#include "platform/stb/stb_image_codec.h"
+#include "server/database_probe.h"
+#include "server/server_harness.h"
+#include "stats/stats_document_reader.h"
+#include "stats/stats_folder.h"
+#include "stats_world.h"
+
+namespace korvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kKills = 200;
+constexpr int kReadyTimeoutMs = 20000;
+
+// One run of the application in a child process: it takes over the documents of the runs
+// before it, opens marker "m<run>" with a playing video and saves every 5 s of world time,
+// frame after frame, until it is killed. It writes 'r' to `report` once the marker is open and
+// 's' after each save.
+[[noreturn]] void childRun(const fs::path& data, int run, int report) {
+    try {
+        StatsWorld w(data);
+        w.test().step();
+        w.findMarker("m" + std::to_string(run));
+        w.addContent("1002");
+        w.loaded("1002");
+        w.contentEvent("1002", 1);
+        if (::write(report, "r", 1) != 1)
+            ::_exit(2);
+        for (;;) {
+            const bool saving = w.recorder().LockForSaveSake();
+            w.test().step();
+            if (saving && !w.recorder().LockForSaveSake() && ::write(report, "s", 1) != 1)
+                ::_exit(2);
+        }
+    } catch (...) {
+        ::_exit(3);
+    }
+}
+
+// Kills and reaps a child the test leaves early, so that no child outlives a failed check.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Reads one report byte, waiting at most `timeoutMs`; 0 when none came.
+char readReport(int fd, int timeoutMs) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&ready, 1, timeoutMs) > 0 && ::read(fd, &byte, 1) == 1)
+        return byte;
+    return 0;
+}
+
+std::string wholeFile(const fs::path& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// Every file of the folder that holds a document (not a temporary file of a write), by name.
+std::map<std::string, std::string> documentsIn(const fs::path& folder) {
+    std::map<std::string, std::string> documents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("."))
+            documents[name] = wholeFile(entry.path());
+    }
+    return documents;
+}
+
+TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
+    TempFolder dir;
+    const fs::path data = dir / "data";
+    const fs::path folder = data / "stats";
+    fs::create_directories(data);
+    std::mt19937 random(20230704);
+    std::uniform_int_distribution<int> savesBeforeKill(0, 2);
+    std::uniform_int_distribution<int> delayMs(0, 4);
+
+    // Every document seen complete on disk, by marker id; none may disappear before the upload.
+    std::map<std::string, std::string> written;
+    std::map<std::string, std::string> checked;  // document text -> marker id
+    int killedInStartOrSave = 0;
+    for (int run = 0; run < kKills; ++run) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            childRun(data, run, fds[1]);
+        }
+        ::close(fds[1]);
+        ChildGuard guard{child};
+        // Killed at a random moment: while it takes over the earlier documents, or during or
+        // between one of its first saves.
+        const bool duringStart = run % 4 == 0;
+        if (!duringStart) {
+            ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 'r') << "run " << run;
+            for (int saves = savesBeforeKill(random); saves > 0; --saves)
+                ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 's') << "run " << run;
+        }
+        if (readReport(fds[0], delayMs(random)) == 0)
+            ++killedInStartOrSave;
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        guard.pid = -1;
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " ended on its own: " << status;
+
+        if (!fs::exists(folder))
+            continue;
+        std::set<std::string> present;
+        for (const auto& [name, text] : documentsIn(folder)) {
+            // Moved documents keep their text: each text is checked once.
+            auto known = checked.find(text);
+            if (known == checked.end()) {
+                const auto info = readStatsDocument(text);
+                ASSERT_TRUE(info) << "run " << run << ": " << name << " is not complete: " << text;
+                ASSERT_TRUE(nlohmann::json::accept(text));
+                ASSERT_TRUE(text.ends_with("]}}")) << name;
+                known = checked.emplace(text, info->markerId).first;
+            }
+            // A marker's later save replaces its earlier one in "stats.json"; only the latest
+            // document of each marker is kept.
+            written[known->second] = text;
+            present.insert(known->second);
+        }
+        for (const auto& [marker, text] : written)
+            ASSERT_TRUE(present.contains(marker)) << "run " << run << " lost " << marker;
+    }
+    ASSERT_FALSE(written.empty());
+    // Some kills must land while a child was busy, not only between its saves.
+    EXPECT_GT(killedInStartOrSave, 0);
+
+    fs::create_directories(dir / "content");
+    server::testing::ServerProcess server(dir / "content", dir / "korvel.db");
+    {
+        StatsWorld w(data);
+        StbImageCodec codec;
+        CurlHttpClient http(w.world().mainThreadQueue(), codec);
+        w.connect(http, server.baseUrl());
+        ASSERT_TRUE(w.test().stepUntilReported([&] { return w.recorder().started(); },
+                                               std::chrono::seconds(60)));
+    }
+    // Oldest first: the runs in their order.
+    std::vector<std::pair<int, std::string>> byRun;
+    for (const auto& [marker, text] : written)
+        byRun.emplace_back(std::stoi(marker.substr(1)), text);
+    std::sort(byRun.begin(), byRun.end());
+    std::vector<std::string> expected;
+    for (const auto& entry : byRun)
+        expected.push_back(entry.second);
+    server::testing::DatabaseProbe db(dir / "korvel.db");
+    EXPECT_EQ(db.texts("SELECT document FROM stats_documents ORDER BY id"), expected);
+    EXPECT_EQ(StatsFolder(folder).pendingFiles().size(), 0u);
+}
+
+}  // namespace
+}  // namespace korvel::testing
