@@ -93,6 +93,14 @@ TEST_F(ModelReadTest, AnAnimatedGltfKeepsItsNodesMaterialAndAnimation) {
     EXPECT_TRUE(glass.transparent);
     EXPECT_NEAR(glass.baseColor.g, 1.0f, 1e-6);
     EXPECT_NEAR(glass.baseColor.a, 0.5f, 1e-6);
+    // The right-handed file is mirrored along x into the engine's left-handed space, with the
+    // triangle's winding turned so that its front stays in front.
+    const auto rotor = std::find(names.begin(), names.end(), "Rotor") - names.begin();
+    EXPECT_EQ(model.nodes[static_cast<std::size_t>(rotor)].position, Vector3(0, 2, 0));
+    const ModelMesh& blade = model.meshes[0];
+    ASSERT_EQ(blade.vertices.size(), 3u);
+    EXPECT_EQ(blade.vertices[1], Vector3(-1, 0, 0));
+    EXPECT_EQ(blade.triangles, (std::vector<int>{0, 2, 1}));
     ASSERT_EQ(model.animations.size(), 1u);
     EXPECT_EQ(model.animations[0].name, "Spin");
     EXPECT_NEAR(model.animations[0].duration, 2.0f, 1e-4);
