@@ -17,8 +17,8 @@ std::shared_ptr<AudioClip> AudioClip::create(std::string name, std::int64_t samp
     clip->name = std::move(name);
     clip->channels_ = std::clamp(channels, 1, 8);
     clip->frequency_ = std::clamp(frequency, 1, 384000);
-    const std::int64_t total = std::clamp<std::int64_t>(sampleFrames, 0, kMaxSamples / clip->channels_) *
-                               clip->channels_;
+    const std::int64_t total =
+        std::clamp<std::int64_t>(sampleFrames, 0, kMaxSamples / clip->channels_) * clip->channels_;
     clip->data_.assign(static_cast<std::size_t>(total), 0.0f);
     return clip;
 }
