@@ -146,6 +146,21 @@ TEST(VisionArPlatform, WithCloudRecognitionOffNothingIsRecognised) {
     EXPECT_TRUE(ar.trackedTarget().empty());
 }
 
+TEST(VisionArPlatform, APausedSessionTellsItsListenersAndGoesOnWhenResumed) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    std::vector<bool> pauses;
+    auto s = ar.registerPauseCallback([&](bool paused) { pauses.push_back(paused); });
+    ar.initialize();
+    ar.pause(true);
+    ar.pause(false);
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+    int found = 0;
+    auto f = ar.trackingFound.subscribe([&](const std::string&) { ++found; });
+    ASSERT_TRUE(updateUntil(ar, [&] { return ar.sessionEnded(); }));
+    EXPECT_EQ(found, 1);
+}
+
 TEST(VisionArPlatform, AnUnreadableCameraOrAnEmptyDatabaseIsReportedAndNeverStarts) {
     TempFolder empty;
     LogCapture log;
