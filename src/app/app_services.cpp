@@ -70,7 +70,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         ar_ = std::make_unique<VisionArPlatform>(std::move(vision));
     } else {
         // The camera's picture never needs more rows than the screen shows.
-        const int cameraHeight = std::clamp(options.height, 120, 480);
+        const int cameraHeight = std::clamp(options.height, 32, 480);
         auto simulated = std::make_unique<SimulatedArPlatform>(options.targetsDir,
                                                                cameraHeight * 4 / 3, cameraHeight);
         simulated_ = simulated.get();
