@@ -73,8 +73,7 @@ TEST(AudioClipDecode, AClipIsDecodedInTheMixersFormat) {
                      "1", "-c:a", "pcm_s16le"});
     const std::string bytes = testing::readText(file);
     MainThreadQueue queue;
-    AudioMixer mixer(PcmFormat{22050, 1});
-    FfmpegMediaBackend backend(queue, &mixer);
+    FfmpegMediaBackend backend(queue, std::make_shared<AudioMixer>(PcmFormat{22050, 1}));
     std::string error;
     const auto clip =
         backend.decodeAudioClip({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},

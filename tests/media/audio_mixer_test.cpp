@@ -45,13 +45,13 @@ struct GainCase {
 class VoiceGain : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(VoiceGain, VolumeAndMuteScaleTheSamples) {
-    AudioMixer mixer(kMono);
+    const auto mixer = std::make_shared<AudioMixer>(kMono);
     MixerAudioVoice voice(mixer);
     voice.setClip(constantClip(0.5f, 100));
     voice.setVolume(GetParam().volume);
     voice.setMute(GetParam().mute);
     voice.play();
-    for (const float s : mixed(mixer, 10))
+    for (const float s : mixed(*mixer, 10))
         EXPECT_FLOAT_EQ(s, GetParam().expected);
 }
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Gains, VoiceGain,
                                            GainCase{1.0f, true, 0.0f}));
 
 TEST(AudioMixerTest, VoicesAddUpAndAClipThatDoesNotLoopEnds) {
-    AudioMixer mixer(kMono);
+    const auto mixer = std::make_shared<AudioMixer>(kMono);
     MixerAudioVoice a(mixer);
     MixerAudioVoice b(mixer);
     a.setClip(constantClip(0.5f, 4));
@@ -70,18 +70,18 @@ TEST(AudioMixerTest, VoicesAddUpAndAClipThatDoesNotLoopEnds) {
     b.setLoop(true);
     a.play();
     b.play();
-    const std::vector<float> out = mixed(mixer, 12);
+    const std::vector<float> out = mixed(*mixer, 12);
     EXPECT_EQ(out, (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f, 0.25f, 0.25f,
                                        0.25f, 0.25f, 0.25f, 0.25f}));
 }
 
 TEST(AudioMixerTest, AClipInAnotherFormatIsConverted) {
-    AudioMixer mixer(PcmFormat{2000, 2});
+    const auto mixer = std::make_shared<AudioMixer>(PcmFormat{2000, 2});
     MixerAudioVoice voice(mixer);
     voice.setClip(constantClip(0.5f, 100));
     voice.play();
     // 100 frames at 1 kHz last 200 frames (400 stereo samples) at 2 kHz.
-    const std::vector<float> out = mixed(mixer, 500);
+    const std::vector<float> out = mixed(*mixer, 500);
     for (std::size_t i = 0; i < 396; ++i)
         ASSERT_FLOAT_EQ(out[i], 0.5f) << i;
     for (std::size_t i = 400; i < 500; ++i)
@@ -89,22 +89,39 @@ TEST(AudioMixerTest, AClipInAnotherFormatIsConverted) {
 }
 
 TEST(AudioMixerTest, AnAudioSourcePlaysThroughTheBackendsVoice) {
-    AudioMixer mixer(kMono);
+    const auto mixer = std::make_shared<AudioMixer>(kMono);
     testing::TestWorld w;
-    FfmpegMediaBackend backend(w->mainThreadQueue(), &mixer);
+    FfmpegMediaBackend backend(w->mainThreadQueue(), mixer);
     w->setService<MediaBackend>(&backend);
     auto& source = w->createNode("sound").addComponent<AudioSource>();
     source.setClip(constantClip(0.8f, 1000));
     source.setVolume(0.5f);
     source.play();
-    EXPECT_FLOAT_EQ(mixed(mixer, 5)[0], 0.4f);
+    EXPECT_FLOAT_EQ(mixed(*mixer, 5)[0], 0.4f);
     source.setMute(true);
-    EXPECT_FLOAT_EQ(mixed(mixer, 5)[0], 0.0f);
+    EXPECT_FLOAT_EQ(mixed(*mixer, 5)[0], 0.0f);
     source.setMute(false);
     source.pause();
-    EXPECT_FLOAT_EQ(mixed(mixer, 5)[0], 0.0f);
+    EXPECT_FLOAT_EQ(mixed(*mixer, 5)[0], 0.0f);
     w->destroyImmediate(source.node());
-    EXPECT_EQ(mixer.voiceCount(), 0u);
+    EXPECT_EQ(mixer->voiceCount(), 0u);
+}
+
+TEST(AudioMixerTest, SourcesMayOutliveTheBackendAndTheHostsMixer) {
+    auto world = std::make_unique<testing::TestWorld>();
+    auto mixer = std::make_shared<AudioMixer>(kMono);
+    std::weak_ptr<AudioMixer> watch = mixer;
+    auto backend = std::make_unique<FfmpegMediaBackend>((*world)->mainThreadQueue(), mixer);
+    (*world)->setService<MediaBackend>(backend.get());
+    auto& source = (*world)->createNode("sound").addComponent<AudioSource>();
+    source.setClip(constantClip(0.5f, 100));
+    source.play();
+    (*world)->setService<MediaBackend>(nullptr);
+    backend.reset();
+    mixer.reset();
+    EXPECT_FALSE(watch.expired()) << "the source's voice keeps the mixer";
+    world.reset();
+    EXPECT_TRUE(watch.expired());
 }
 
 // Waits (bounded) for the audio thread; there is nothing else to wait on.

@@ -61,7 +61,7 @@ GeneratedMedia& media() {
 
 class FfmpegVideoTest : public ::testing::Test {
   protected:
-    FfmpegVideoTest() : w(0.05f), backend(w->mainThreadQueue(), &mixer, options()) {
+    FfmpegVideoTest() : w(0.05f), backend(w->mainThreadQueue(), mixer, options()) {
         w->setService<MediaBackend>(&backend);
         server.setResponse("GET", "/clip.mp4", CannedResponse(200, media().clip, "video/mp4"));
         server.setResponse("GET", "/late.mp4", CannedResponse(200, media().lateIndex, "video/mp4"));
@@ -106,7 +106,7 @@ class FfmpegVideoTest : public ::testing::Test {
         return true;
     }
 
-    AudioMixer mixer;
+    std::shared_ptr<AudioMixer> mixer = std::make_shared<AudioMixer>();
     TestWorld w;
     FfmpegMediaBackend backend;
     TestHttpServer server;
@@ -224,7 +224,7 @@ TEST_F(FfmpegVideoTest, TheVideosSoundPlaysThroughItsAudioSource) {
     ASSERT_TRUE(stepUntil([&] { return player->time() >= 0.5; })) << error;
     std::vector<float> out(4800 * 2);
     const auto energy = [&] {
-        mixer.mix(out);
+        mixer->mix(out);
         double sum = 0.0;
         for (const float s : out)
             sum += static_cast<double>(s) * s;

@@ -29,11 +29,11 @@ struct FfmpegMediaBackend::Opening {
     PrepareDone done;
 };
 
-FfmpegMediaBackend::FfmpegMediaBackend(MainThreadQueue& queue, AudioMixer* mixer,
+FfmpegMediaBackend::FfmpegMediaBackend(MainThreadQueue& queue, std::shared_ptr<AudioMixer> mixer,
                                        FfmpegBackendOptions options)
     : queue_(queue),
-      mixer_(mixer),
-      format_(mixer ? mixer->format() : PcmFormat{}),
+      mixer_(std::move(mixer)),
+      format_(mixer_ ? mixer_->format() : PcmFormat{}),
       options_(options) {}
 
 // Decoders still opening stop here (their threads are joined); their answers are never given.
@@ -105,7 +105,7 @@ std::shared_ptr<AudioClip> FfmpegMediaBackend::decodeAudioClip(std::span<const s
 std::unique_ptr<AudioVoice> FfmpegMediaBackend::createVoice() {
     if (!mixer_)
         return nullptr;
-    return std::make_unique<MixerAudioVoice>(*mixer_);
+    return std::make_unique<MixerAudioVoice>(mixer_);
 }
 
 }  // namespace korvel

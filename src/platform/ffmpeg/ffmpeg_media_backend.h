@@ -32,7 +32,7 @@ struct FfmpegBackendOptions {
 // `queue` must outlive the backend; the backend outlives the players' streams.
 class FfmpegMediaBackend : public MediaBackend {
   public:
-    FfmpegMediaBackend(MainThreadQueue& queue, AudioMixer* mixer = nullptr,
+    FfmpegMediaBackend(MainThreadQueue& queue, std::shared_ptr<AudioMixer> mixer = nullptr,
                        FfmpegBackendOptions options = {});
     ~FfmpegMediaBackend() override;
     FfmpegMediaBackend(const FfmpegMediaBackend&) = delete;
@@ -57,7 +57,7 @@ class FfmpegMediaBackend : public MediaBackend {
     bool isAllowedLocalFile(const std::string& url) const;
 
     MainThreadQueue& queue_;
-    AudioMixer* mixer_;
+    std::shared_ptr<AudioMixer> mixer_;
     PcmFormat format_;
     FfmpegBackendOptions options_;
     std::set<std::string> localFiles_;

@@ -8,10 +8,11 @@
 namespace korvel {
 
 // An AudioSource's voice in the AudioMixer: one mixer voice for its clip and, once a video sends
-// it sound, one for that stream, both with the source's volume and mute. `mixer` must outlive it.
+// it sound, one for that stream, both with the source's volume and mute. It keeps the mixer
+// alive: sources live in the world, which the host may tear down after its audio output.
 class MixerAudioVoice : public AudioVoice {
   public:
-    explicit MixerAudioVoice(AudioMixer& mixer);
+    explicit MixerAudioVoice(std::shared_ptr<AudioMixer> mixer);
     ~MixerAudioVoice() override;
     MixerAudioVoice(const MixerAudioVoice&) = delete;
     MixerAudioVoice& operator=(const MixerAudioVoice&) = delete;
@@ -27,7 +28,7 @@ class MixerAudioVoice : public AudioVoice {
     void pushStream(std::span<const float> samples, int channels, int sampleRate) override;
 
   private:
-    AudioMixer& mixer_;
+    std::shared_ptr<AudioMixer> mixer_;
     AudioMixer::VoiceId clipVoice_;
     AudioMixer::VoiceId streamVoice_ = 0;
     std::shared_ptr<PcmStream> stream_;
