@@ -43,10 +43,16 @@ std::shared_ptr<Material> unlit(Color colour, const char* shader = "Unlit/Color"
     return material;
 }
 
-// A flat quad lying on the marker plane, facing the camera above it.
+// The turn from the marker's frame (normal +y, top edge -z, left edge +x) to a viewer's (right
+// +x, up +y, facing -z), and back: it is its own inverse.
+Quaternion markerToView() {
+    return Quaternion::Euler(90, 180, 0);
+}
+
+// A flat quad lying on the marker plane, upright for a camera looking down at the marker.
 Node& markerQuad(Node& parent, std::string name, std::shared_ptr<Material> material) {
     Node& node = parent.createChild(std::move(name));
-    node.transform().setLocalRotation(Quaternion::Euler(90, 0, 0));
+    node.transform().setLocalRotation(markerToView());
     node.addComponent<MeshFilter>(Mesh::createQuad());
     node.addComponent<MeshRenderer>(std::move(material));
     return node;
@@ -150,8 +156,9 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     cameraNode.addComponent<startARPlatform>();
     // Where the augmentation floats once tracking is lost.
     Node& overlay = cameraNode.createChild("OverlayPosition");
-    overlay.transform().setLocalPosition({0, 0, 40});
-    overlay.transform().setLocalRotation(Quaternion::Euler(-90, 0, 0));
+    // Far enough for a portrait marker (51.2 units high) to fit a 60-degree view.
+    overlay.transform().setLocalPosition({0, 0, 55});
+    overlay.transform().setLocalRotation(markerToView());
     Node& scan = cameraNode.createChild("ScanLine");
     scan.transform().setLocalPosition({0, 0, 2});
     scan.transform().setLocalScale({4, 0.02f, 1});
@@ -272,7 +279,8 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     Node& won = panel(canvasNode, "pano_gagne", {900, 500});
     label(won, "Text", "Bravo !", 48);
     // The game's panels open when a scratch card asks for them.
-    for (Node* gamePanel : {&rules, &form, &error, &won}) gamePanel->setActive(false);
+    for (Node* gamePanel : {&rules, &form, &error, &won})
+        gamePanel->setActive(false);
     Node& contactAdded = panel(canvasNode, "panelAjoutContactOK", {800, 300});
     label(contactAdded, "Text", "Contact ajouté", 40);
     contactAdded.setActive(false);
