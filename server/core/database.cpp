@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <exception>
 #include <utility>
 
 namespace korvel::server {
@@ -205,67 +206,128 @@ void Database::execute(const char* sql) {
     }
 }
 
-bool Database::storeStatsDocument(const StatsDocument& document) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    Statement insert(db_,
-                     "INSERT OR IGNORE INTO stats_documents(sha256, received_at, application_name,"
-                     " application_id, marker_id, closed_status, duration_seconds, document)"
-                     " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(document.sha256)
-        .bind(utcNow())
-        .bind(document.applicationName)
-        .bind(document.applicationId)
-        .bind(document.markerId)
-        .bind(document.closedStatus);
-    if (document.durationSeconds) {
-        insert.bind(*document.durationSeconds);
-    } else {
-        insert.bindNull();
-    }
-    insert.bind(document.text).run();
-    if (sqlite3_changes(db_) == 0)
-        return false;
+struct Database::PendingWrite {
+    const std::function<void()>& apply;
+    std::exception_ptr failure;
+    bool done = false;
+};
 
-    const std::int64_t documentId = sqlite3_last_insert_rowid(db_);
-    for (const StatsContent& content : document.contents) {
-        Statement row(
-            db_,
-            "INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
-            " is_paused, is_fullscreen, is_muted, seconds) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-        row.bind(documentId)
-            .bind(document.markerId)
-            .bind(content.contentId)
-            .bind(std::int64_t{content.played})
-            .bind(std::int64_t{content.paused})
-            .bind(std::int64_t{content.fullscreen})
-            .bind(std::int64_t{content.muted})
-            .bind(content.seconds)
-            .run();
+void Database::write(const std::function<void()>& apply) {
+    PendingWrite pending{apply, nullptr, false};
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&pending);
+    // The first writer to find no batch in progress commits everything queued so far, its own
+    // write included; the others wait for the batch that holds theirs.
+    while (!pending.done) {
+        if (committing_) {
+            batchCommitted_.wait(lock);
+            continue;
+        }
+        committing_ = true;
+        std::vector<PendingWrite*> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        commitBatch(batch);
+        lock.lock();
+        committing_ = false;
+        for (PendingWrite* done : batch)
+            done->done = true;
+        batchCommitted_.notify_all();
     }
-    transaction.commit();
-    return true;
+    if (pending.failure)
+        std::rethrow_exception(pending.failure);
+}
+
+void Database::commitBatch(const std::vector<PendingWrite*>& batch) {
+    std::lock_guard connection(mutex_);
+    try {
+        Transaction transaction(db_);
+        for (PendingWrite* pending : batch) {
+            execute("SAVEPOINT request");
+            try {
+                pending->apply();
+                execute("RELEASE request");
+            } catch (...) {
+                pending->failure = std::current_exception();
+                execute("ROLLBACK TO request");
+                execute("RELEASE request");
+            }
+        }
+        transaction.commit();
+    } catch (...) {
+        // Nothing of the batch was committed.
+        for (PendingWrite* pending : batch) {
+            if (!pending->failure)
+                pending->failure = std::current_exception();
+        }
+    }
+}
+
+bool Database::storeStatsDocument(const StatsDocument& document) {
+    bool stored = false;
+    write([&] {
+        Statement insert(
+            db_,
+            "INSERT OR IGNORE INTO stats_documents(sha256, received_at, application_name,"
+            " application_id, marker_id, closed_status, duration_seconds, document)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(document.sha256)
+            .bind(utcNow())
+            .bind(document.applicationName)
+            .bind(document.applicationId)
+            .bind(document.markerId)
+            .bind(document.closedStatus);
+        if (document.durationSeconds) {
+            insert.bind(*document.durationSeconds);
+        } else {
+            insert.bindNull();
+        }
+        insert.bind(document.text).run();
+        stored = sqlite3_changes(db_) != 0;
+        if (!stored)
+            return;
+
+        const std::int64_t documentId = sqlite3_last_insert_rowid(db_);
+        for (const StatsContent& content : document.contents) {
+            Statement row(
+                db_,
+                "INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
+                " is_paused, is_fullscreen, is_muted, seconds) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+            row.bind(documentId)
+                .bind(document.markerId)
+                .bind(content.contentId)
+                .bind(std::int64_t{content.played})
+                .bind(std::int64_t{content.paused})
+                .bind(std::int64_t{content.fullscreen})
+                .bind(std::int64_t{content.muted})
+                .bind(content.seconds)
+                .run();
+        }
+    });
+    return stored;
 }
 
 void Database::recordPlay(const PlayRecord& play) {
-    std::lock_guard lock(mutex_);
-    Statement insert(db_,
-                     "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id,"
-                     " layer_id, outcome, prize_id, draw_entry) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (play.tokenHash) {
-        insert.bind(*play.tokenHash);
-    } else {
-        insert.bindNull();
-    }
-    insert.bind(utcNow())
-        .bind(play.markerUid)
-        .bind(play.appName)
-        .bind(play.deviceId)
-        .bind(play.layerId)
-        .bind(play.outcome)
-        .bind(play.prizeId)
-        .bind(std::int64_t{play.drawEntry})
-        .run();
+    write([&] {
+        Statement insert(
+            db_,
+            "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id,"
+            " layer_id, outcome, prize_id, draw_entry) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        if (play.tokenHash) {
+            insert.bind(*play.tokenHash);
+        } else {
+            insert.bindNull();
+        }
+        insert.bind(utcNow())
+            .bind(play.markerUid)
+            .bind(play.appName)
+            .bind(play.deviceId)
+            .bind(play.layerId)
+            .bind(play.outcome)
+            .bind(play.prizeId)
+            .bind(std::int64_t{play.drawEntry})
+            .run();
+    });
 }
 
 std::map<std::string, std::int64_t> Database::prizesAwarded(std::string_view layerId) {
@@ -282,69 +344,73 @@ std::map<std::string, std::int64_t> Database::prizesAwarded(std::string_view lay
 
 RegistrationResult Database::registerParticipant(std::string_view tokenHash,
                                                  const RegistrationRecord& registration) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    Statement find(db_,
-                   "SELECT id, outcome, draw_entry, used, layer_id FROM plays"
-                   " WHERE token_hash = ? AND marker_uid = ?");
-    find.bind(tokenHash).bind(registration.markerUid);
     RegistrationResult result;
-    if (!find.step())
-        return result;  // UnknownToken
-    const std::int64_t playId = find.integer(0);
-    result.outcome = find.text(1);
-    result.layerId = find.text(4);
-    if (find.integer(3) != 0) {
-        result.status = RegistrationStatus::AlreadyUsed;
-        return result;
-    }
-    if (result.outcome != "gagne" && !(result.outcome == "perdu" && find.integer(2) != 0)) {
-        result.status = RegistrationStatus::NotEligible;
-        return result;
-    }
+    write([&] {
+        result = RegistrationResult{};
+        Statement find(db_,
+                       "SELECT id, outcome, draw_entry, used, layer_id FROM plays"
+                       " WHERE token_hash = ? AND marker_uid = ?");
+        find.bind(tokenHash).bind(registration.markerUid);
+        if (!find.step())
+            return;  // UnknownToken
+        const std::int64_t playId = find.integer(0);
+        result.outcome = find.text(1);
+        result.layerId = find.text(4);
+        if (find.integer(3) != 0) {
+            result.status = RegistrationStatus::AlreadyUsed;
+            return;
+        }
+        if (result.outcome != "gagne" && !(result.outcome == "perdu" && find.integer(2) != 0)) {
+            result.status = RegistrationStatus::NotEligible;
+            return;
+        }
 
-    const GameRegistration& f = registration.fields;
-    Statement insert(db_,
-                     "INSERT INTO registrations(play_id, created_at, marker_uid, app_name,"
-                     " device_id, email, nom, prenom, societe, telephone, datenaissance, ok_optin,"
-                     " extra_name, extra_value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(playId)
-        .bind(utcNow())
-        .bind(registration.markerUid)
-        .bind(registration.appName)
-        .bind(registration.deviceId)
-        .bind(f.email)
-        .bind(f.nom)
-        .bind(f.prenom)
-        .bind(f.societe)
-        .bind(f.telephone)
-        .bind(f.datenaissance)
-        .bind(f.okOptin)
-        .bind(f.extraName)
-        .bind(f.extraValue)
-        .run();
-    Statement markUsed(db_, "UPDATE plays SET used = 1 WHERE id = ?");
-    markUsed.bind(playId).run();
-    transaction.commit();
-    result.status = RegistrationStatus::Registered;
+        const GameRegistration& f = registration.fields;
+        Statement insert(
+            db_,
+            "INSERT INTO registrations(play_id, created_at, marker_uid, app_name,"
+            " device_id, email, nom, prenom, societe, telephone, datenaissance, ok_optin,"
+            " extra_name, extra_value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(playId)
+            .bind(utcNow())
+            .bind(registration.markerUid)
+            .bind(registration.appName)
+            .bind(registration.deviceId)
+            .bind(f.email)
+            .bind(f.nom)
+            .bind(f.prenom)
+            .bind(f.societe)
+            .bind(f.telephone)
+            .bind(f.datenaissance)
+            .bind(f.okOptin)
+            .bind(f.extraName)
+            .bind(f.extraValue)
+            .run();
+        Statement markUsed(db_, "UPDATE plays SET used = 1 WHERE id = ?");
+        markUsed.bind(playId).run();
+        result.status = RegistrationStatus::Registered;
+    });
     return result;
 }
 
 std::int64_t Database::storeScreenshot(const ScreenshotRecord& screenshot) {
-    std::lock_guard lock(mutex_);
-    Statement insert(db_,
-                     "INSERT INTO screenshots(created_at, udid, interface, frame_count, width,"
-                     " height, bytes, png) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(utcNow())
-        .bind(screenshot.udid)
-        .bind(screenshot.interfaceName)
-        .bind(screenshot.frameCount)
-        .bind(std::int64_t{screenshot.width})
-        .bind(std::int64_t{screenshot.height})
-        .bind(static_cast<std::int64_t>(screenshot.png.size()))
-        .bindBlob(screenshot.png)
-        .run();
-    return sqlite3_last_insert_rowid(db_);
+    std::int64_t id = 0;
+    write([&] {
+        Statement insert(db_,
+                         "INSERT INTO screenshots(created_at, udid, interface, frame_count, width,"
+                         " height, bytes, png) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(utcNow())
+            .bind(screenshot.udid)
+            .bind(screenshot.interfaceName)
+            .bind(screenshot.frameCount)
+            .bind(std::int64_t{screenshot.width})
+            .bind(std::int64_t{screenshot.height})
+            .bind(static_cast<std::int64_t>(screenshot.png.size()))
+            .bindBlob(screenshot.png)
+            .run();
+        id = sqlite3_last_insert_rowid(db_);
+    });
+    return id;
 }
 
 ReportData Database::readReport() {

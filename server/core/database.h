@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "core/report_data.h"
@@ -15,8 +18,10 @@ struct sqlite3;
 namespace korvel::server {
 
 // The server's SQLite store (WAL mode) of statistics documents, game plays, registrations and
-// screenshots. One connection, serialised by a mutex; every statement binds its values. Every
-// write is one transaction: on failure it raises StorageError and what was stored stays.
+// screenshots. One connection, serialised by a mutex; every statement binds its values. A write
+// returns once it is committed and synced to disk. Writes of concurrent requests share one
+// transaction and one sync, each inside its own savepoint: a write that fails raises
+// StorageError and leaves no trace, the others of its batch and everything stored before stay.
 class Database {
   public:
     enum class Mode { ReadWrite, ReadOnly };
@@ -43,10 +48,20 @@ class Database {
     ReportData readReport();
 
   private:
+    struct PendingWrite;
+
     void execute(const char* sql);
+    // Runs apply inside the next committed batch; rethrows what apply or the commit raised.
+    void write(const std::function<void()>& apply);
+    void commitBatch(const std::vector<PendingWrite*>& batch);
 
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    std::mutex mutex_;  // the connection
+
+    std::mutex queueMutex_;
+    std::condition_variable batchCommitted_;
+    std::vector<PendingWrite*> queue_;
+    bool committing_ = false;
 };
 
 }  // namespace korvel::server

@@ -84,8 +84,15 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
     } catch (const ContentError&) {
         config.reset();
     }
+    decide(config ? &*config : nullptr, game, record);
+    // Outside the lock: concurrent plays share one commit. The token goes out only once its
+    // play is stored.
+    database_.recordPlay(record);
+}
+
+void GameMaster::decide(const ordered_json* config, ordered_json& game, PlayRecord& record) {
     std::lock_guard lock(mutex_);
-    if (!config || !config->is_object()) {
+    if (config == nullptr || !config->is_object()) {
         setError(game, kCodeNotConfigured, "Ce jeu n'est pas disponible.");
     } else if (const auto active = config->find("active");
                active != config->end() && active->is_boolean() && !active->get<bool>()) {
@@ -98,7 +105,7 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
         const bool drawWins = nextUnit() < probability;
         std::vector<const ordered_json*> available;
         if (drawWins && config->contains("prizes") && (*config)["prizes"].is_array()) {
-            const auto awarded = database_.prizesAwarded(record.layerId);
+            const auto& awarded = prizesAwarded(record.layerId);
             for (const ordered_json& prize : (*config)["prizes"]) {
                 const std::string id = textOf(prize, "id");
                 const auto given = awarded.find(id);
@@ -114,6 +121,7 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
             const ordered_json& prize = *available[random_() % available.size()];
             record.outcome = "gagne";
             record.prizeId = textOf(prize, "id");
+            ++awarded_[record.layerId][record.prizeId];
             game["statut"] = "gagne";
             game["token"] = token;
             game["gagne"] = ordered_json{{"id", record.prizeId},
@@ -129,7 +137,13 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
             game["token"] = token;
         }
     }
-    database_.recordPlay(record);
+}
+
+const std::map<std::string, std::int64_t>& GameMaster::prizesAwarded(const std::string& layerId) {
+    auto known = awarded_.find(layerId);
+    if (known == awarded_.end())
+        known = awarded_.emplace(layerId, database_.prizesAwarded(layerId)).first;
+    return known->second;
 }
 
 std::string GameMaster::registrationMessage(const std::string& layerId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -37,12 +38,20 @@ class GameMaster {
 
   private:
     void play(nlohmann::ordered_json& content, const PlayContext& context);
+    // Fills the outcome into game and record; config is the layer's game file, if any.
+    void decide(const nlohmann::ordered_json* config, nlohmann::ordered_json& game,
+                PlayRecord& record);
+    // Prizes handed out so far for a layer, by prize id: read from the database once, then
+    // counted here as they are decided. A play whose storing fails keeps its count, so a
+    // failure can leave a prize unawarded but never award one beyond its stock.
+    const std::map<std::string, std::int64_t>& prizesAwarded(const std::string& layerId);
     double nextUnit();
 
     const ContentFolder& content_;
     Database& database_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // the random sequence and the prize counts
     std::mt19937_64 random_;
+    std::map<std::string, std::map<std::string, std::int64_t>> awarded_;
 };
 
 }  // namespace korvel::server

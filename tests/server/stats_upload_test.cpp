@@ -1,6 +1,8 @@
 // The statistics upload: stored once per distinct document, bounded, and safe when the store
 // fails.
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sample_server.h"
 
@@ -107,6 +109,30 @@ TEST_F(StatsUpload, AStorageFailureAnswers500AndKeepsWhatWasStored) {
     EXPECT_EQ(retried.status, 200);
     EXPECT_EQ(retried.json()["stored"], true);
     EXPECT_EQ(documents(), 2);
+}
+
+TEST_F(StatsUpload, AFailingUploadAmongConcurrentOnesLeavesNoTraceAndTheOthersAreStored) {
+    // Concurrent uploads share commits; the refused ones must not take the others down.
+    db().execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON stats_contents WHEN NEW.marker_id = 'refused'"
+        " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    std::vector<long> statuses(16);
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        clients.emplace_back([&, i] {
+            HttpExchange exchange;
+            const std::string marker = i % 4 == 0 ? "refused" : "m" + std::to_string(i);
+            statuses[i] =
+                exchange.postForm(url(kStatsUrl), statsForm(statsDocument(marker))).status;
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        EXPECT_EQ(statuses[i], i % 4 == 0 ? 500 : 200) << i;
+    EXPECT_EQ(documents(), 12);
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_documents WHERE marker_id = 'refused'"), 0);
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_contents"), 12);
 }
 
 }  // namespace
