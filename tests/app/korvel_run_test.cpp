@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -155,15 +156,24 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
     auto& camera = cameraNode.addComponent<Camera>();
     const float w = kTargetWorldWidth;
     const float h = kTargetWorldWidth * 297.0f / 210.0f;
-    const Vector3 a = camera.worldToScreenPoint({w * (0.5f - 0.1f), 0, h * (0.3f - 0.5f)});
-    const Vector3 b = camera.worldToScreenPoint({w * (0.5f - 0.9f), 0, h * (0.75f - 0.5f)});
-    const Rect area(std::max(0.0f, std::min(a.x, b.x)), std::max(0.0f, std::min(a.y, b.y)),
-                    std::fabs(b.x - a.x), std::fabs(b.y - a.y));
-    const Rect onScreen(area.x, area.y, std::min(area.width, 320.0f - area.x),
-                        std::min(area.height, 240.0f - area.y));
+    // Screen rectangle of a part of the marker given in fractions of its width and height from
+    // its top-left corner.
+    auto onScreen = [&](float left, float top, float right, float bottom) {
+        const Vector3 a = camera.worldToScreenPoint({w * (0.5f - left), 0, h * (top - 0.5f)});
+        const Vector3 b = camera.worldToScreenPoint({w * (0.5f - right), 0, h * (bottom - 0.5f)});
+        const float x0 = std::clamp(std::min(a.x, b.x), 0.0f, 320.0f);
+        const float x1 = std::clamp(std::max(a.x, b.x), 0.0f, 320.0f);
+        const float y0 = std::clamp(std::min(a.y, b.y), 0.0f, 240.0f);
+        const float y1 = std::clamp(std::max(a.y, b.y), 0.0f, 240.0f);
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    };
+    const Rect upper = onScreen(0.15f, 0.32f, 0.85f, 0.5f);
+    const Rect lower = onScreen(0.15f, 0.58f, 0.85f, 0.73f);
     // Before the recognition the camera shows no marker: no sky anywhere there.
-    EXPECT_LT(shareNear(before, onScreen, sky, 24), 0.01);
-    EXPECT_GT(shareNear(after, onScreen, sky, 24), 0.03);
+    EXPECT_LT(shareNear(before, upper, sky, 24), 0.01);
+    // Then the picture shows upright on the marker: sky above, hills and caption below.
+    EXPECT_GT(shareNear(after, upper, sky, 24), 0.5);
+    EXPECT_LT(shareNear(after, lower, sky, 24), 0.1);
 }
 
 TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
