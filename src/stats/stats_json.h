@@ -15,12 +15,18 @@ class StatsJson {
     enum class Kind : std::uint8_t { Object, Array, String, Number };
     struct Member;
 
-    static StatsJson object() { return StatsJson(Kind::Object); }
-    static StatsJson array() { return StatsJson(Kind::Array); }
+    // Constructors and copies are defined once Member is complete.
+    static StatsJson object();
+    static StatsJson array();
     StatsJson(std::string text);
-    StatsJson(const char* text) : StatsJson(std::string(text)) {}
+    StatsJson(const char* text);
     StatsJson(std::int64_t number);
-    StatsJson(int number) : StatsJson(static_cast<std::int64_t>(number)) {}
+    StatsJson(int number);
+    StatsJson(const StatsJson& other);
+    StatsJson(StatsJson&& other) noexcept;
+    StatsJson& operator=(const StatsJson& other);
+    StatsJson& operator=(StatsJson&& other) noexcept;
+    ~StatsJson();
 
     Kind kind() const { return kind_; }
     // Replaces the value of an existing member where it stands, or appends a new one.
@@ -37,7 +43,7 @@ class StatsJson {
     void appendText(std::string& out) const;
 
   private:
-    explicit StatsJson(Kind kind) : kind_(kind) {}
+    explicit StatsJson(Kind kind);
 
     Kind kind_;
     std::string text_;
@@ -49,6 +55,21 @@ struct StatsJson::Member {
     std::string key;
     StatsJson value;
 };
+
+inline StatsJson::StatsJson(Kind kind) : kind_(kind) {}
+inline StatsJson StatsJson::object() {
+    return StatsJson(Kind::Object);
+}
+inline StatsJson StatsJson::array() {
+    return StatsJson(Kind::Array);
+}
+inline StatsJson::StatsJson(const char* text) : StatsJson(std::string(text)) {}
+inline StatsJson::StatsJson(int number) : StatsJson(static_cast<std::int64_t>(number)) {}
+inline StatsJson::StatsJson(const StatsJson& other) = default;
+inline StatsJson::StatsJson(StatsJson&& other) noexcept = default;
+inline StatsJson& StatsJson::operator=(const StatsJson& other) = default;
+inline StatsJson& StatsJson::operator=(StatsJson&& other) noexcept = default;
+inline StatsJson::~StatsJson() = default;
 
 // `text` in double quotes with the escapes of the statistics documents (\" \\ \n \r \t \b \f).
 // Other control characters become \u00XX and bytes that are not UTF-8 become U+FFFD, so that
