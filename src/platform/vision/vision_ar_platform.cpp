@@ -1,5 +1,7 @@
 #include "platform/vision/vision_ar_platform.h"
 
+#include <chrono>
+
 #include "engine/log.h"
 #include "platform/vision/camera_calibration.h"
 #include "platform/vision/gray_conversion.h"
@@ -9,6 +11,8 @@ namespace korvel {
 namespace {
 
 constexpr float kFieldOfViewBeforeFirstPicture = 45.0f;
+// Longest wait for a picture in step mode; a stuck camera must not freeze the frame loop.
+constexpr std::chrono::seconds kStepWait(10);
 
 std::optional<CameraImage> convert(const CameraImage& rgb, CameraPixelFormat format) {
     if (format == CameraPixelFormat::RGB888)
@@ -143,12 +147,17 @@ std::optional<CameraImage> VisionArPlatform::cameraImage(CameraPixelFormat forma
 }
 
 void VisionArPlatform::pause(bool paused) {
+    paused_ = paused;
     if (tracker_)
         tracker_->setPaused(paused);
     notifyPaused(paused);
 }
 
 void VisionArPlatform::update(double) {
+    // In step with the camera: each frame takes the next picture's report. Every picture and
+    // the end of the stream post one, so the wait only lasts while a picture is processed.
+    if (!options_.paced && tracker_ && !ended_ && !paused_ && tracker_->running())
+        inbox_.waitForPending(kStepWait);
     inbox_.drain();
 }
 

@@ -19,6 +19,8 @@ class VisionArPlatform : public ArPlatform {
         std::string camera;  // file:PATH | dir:PATH | v4l2:/dev/videoN | synthetic:SCRIPT
         std::filesystem::path targets;      // folder of "targets.json", or a content folder
         std::filesystem::path calibration;  // optional camera calibration file
+        // false: recorded and rendered pictures are not played at their own rate but one for
+        // each `update`, which waits for it, so that a run at a fixed time step is repeatable.
         bool paced = true;
     };
 
@@ -54,6 +56,7 @@ class VisionArPlatform : public ArPlatform {
     Options options_;
     bool initialized_ = false;
     bool ended_ = false;
+    bool paused_ = false;
     std::string sessionError_;
     std::shared_ptr<const TargetDatabase> database_;
     MainThreadQueue inbox_;

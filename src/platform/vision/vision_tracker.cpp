@@ -24,6 +24,9 @@ struct VisionTracker::Shared {
     std::optional<bool> recognition;
     TrackCommand track = TrackCommand::Keep;
     std::string trackId;
+    // Reports posted and not yet run on the main thread; the worker waits for the last one
+    // before it reads the next picture, so that results never trail by more than a picture.
+    int inFlight = 0;
     std::optional<CameraImage> latest;
     std::optional<CameraIntrinsics> intrinsics;
     // Handlers live here so that tasks still queued after the tracker is gone do nothing.
@@ -177,6 +180,10 @@ void VisionTracker::run() {
             if (frame.width > 0 && frame.height > 0)
                 shared_->intrinsics = pipeline.intrinsicsFor(frame.width, frame.height);
         }
+        {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->inFlight;
+        }
         queue_.post([weak, report = std::move(report)] {
             if (auto s = weak.lock()) {
                 FrameHandler handler;
@@ -186,8 +193,17 @@ void VisionTracker::run() {
                 }
                 if (handler)
                     handler(report);
+                {
+                    std::lock_guard lock(s->mutex);
+                    --s->inFlight;
+                }
+                s->wake.notify_all();
             }
         });
+        std::unique_lock lock(shared_->mutex);
+        shared_->wake.wait(lock, [&] { return shared_->stopping || shared_->inFlight == 0; });
+        if (shared_->stopping)
+            break;
     }
     std::lock_guard lock(shared_->mutex);
     shared_->running = false;

@@ -13,9 +13,10 @@
 namespace korvel {
 
 // Runs a camera session on a worker thread: reads the camera, recognises and tracks targets, and
-// posts each picture's report to the main-thread queue as soon as the picture is processed, so
-// results trail the camera by at most the picture being worked on. Commands from the main
-// thread take effect from the next picture.
+// posts each picture's report to the main-thread queue as soon as the picture is processed. The
+// next picture is read once the main thread took that report, so results trail the camera by at
+// most one picture however slow the main thread is (a live camera drops the pictures in
+// between). Commands from the main thread take effect from the next picture.
 class VisionTracker {
   public:
     struct Options {
