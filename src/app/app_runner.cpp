@@ -194,8 +194,11 @@ class Run {
     }
 
     void finish() {
-        if (!options_.screenshotFile.empty())
+        if (!options_.screenshotFile.empty()) {
+            // A window's back buffer is undefined once presented: the last frame is drawn again.
+            renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
             takeScreenshot(options_.screenshotFile);
+        }
         if (!options_.dumpSceneFile.empty())
             writeSceneDump(world_, options_.dumpSceneFile);
     }

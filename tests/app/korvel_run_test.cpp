@@ -188,6 +188,26 @@ TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
     EXPECT_NE(scene.find("\"CameraBackground\""), std::string::npos);
 }
 
+TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
+    // SDL's offscreen driver gives a real window and GL context without a display.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const auto shot = dir_.path() / "window.png";
+    const int status = runProgram(
+        {(buildDir() / "src/app/korvel").string(), "--server", url_, "--frames", "5",
+         "--fixed-step", "0.05", "--size", "96x64", "--data-dir", (dir_.path() / "data").string(),
+         "--cache-dir", (dir_.path() / "cache").string(), "--config-dir",
+         (dir_.path() / "config").string(), "--contacts-dir", (dir_.path() / "contacts").string(),
+         "--screenshot", shot.string()},
+        dir_.path() / "window.log");
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(status, 0) << readFileText(dir_.path() / "window.log").value_or("");
+    const DecodedImage image =
+        StbImageCodec().decode(readFileBytes(shot).value_or(std::vector<std::uint8_t>{}));
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.width, 96);
+    EXPECT_EQ(image.height, 64);
+}
+
 TEST_F(KorvelProgram, BadArgumentsExitWithStatusTwo) {
     EXPECT_EQ(runProgram({(buildDir() / "src/app/korvel").string(), "--frames", "x"},
                          dir_.path() / "bad.log"),

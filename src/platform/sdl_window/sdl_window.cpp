@@ -46,7 +46,11 @@ std::uint64_t touchId(SDL_TouchID device, SDL_FingerID finger) {
 }  // namespace
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // Video and the GL library stay loaded for the rest of the process: unloading them unloads
+    // Mesa's driver, which leaves the driver's own allocations unreachable behind it.
+    static const bool videoReady =
+        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!videoReady)
         throw GlError(std::string("SDL video: ") + SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -57,16 +61,12 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height) {
     SDL_Window* window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
-        const std::string error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw GlError("SDL window: " + error);
-    }
+    if (!window)
+        throw GlError(std::string("SDL window: ") + SDL_GetError());
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw GlError("OpenGL 3.3 core context: " + error);
     }
     window_ = window;
@@ -80,7 +80,6 @@ SdlWindow::~SdlWindow() {
     SDL_StopTextInput();
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Vector2 SdlWindow::toScreen(int x, int y) const {
