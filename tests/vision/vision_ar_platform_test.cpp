@@ -110,6 +110,26 @@ TEST(VisionArPlatform, RecognisesTracksAndLosesAPosterOfTheSyntheticCamera) {
     EXPECT_EQ(picture->pixels.size(), 640u * 480u * 3u);
 }
 
+TEST(VisionArPlatform, UnpacedEachUpdateTakesTheNextPicture) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    std::vector<std::string> journal;
+    int frame = 0;
+    SubscriptionBag subscriptions;
+    subscriptions += ar.newSearchResult.subscribe(
+        [&](const TargetSearchResult&) { journal.push_back("result " + std::to_string(frame)); });
+    subscriptions += ar.trackingFound.subscribe(
+        [&](const std::string&) { journal.push_back("found " + std::to_string(frame)); });
+    subscriptions += ar.trackingLost.subscribe(
+        [&](const std::string&) { journal.push_back("lost " + std::to_string(frame)); });
+    ar.initialize();
+    // Pictures 0-31 show the poster, 32 on do not; the lost comes after 4 pictures without it.
+    while (!ar.sessionEnded() && frame < 100)
+        ar.update(++frame / 30.0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"result 1", "found 2", "lost 36"}));
+    EXPECT_EQ(frame, 47) << "46 pictures, then the end of the stream";
+}
+
 TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
     Scene scene;
     VisionArPlatform ar(scene.options());
