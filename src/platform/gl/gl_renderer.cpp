@@ -105,6 +105,7 @@ Matrix4x4 normalMatrix(const Matrix4x4& model) {
 }  // namespace
 
 GlRenderer::GlRenderer() {
+    glsl::registerEffectShaders();
     createGeometry(dynamic_);
     backgroundMaterial_ = std::make_shared<Material>("Unlit/Texture");
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/shader.h"
+
 namespace korvel::glsl {
 namespace {
 
@@ -129,7 +131,70 @@ uniform sampler2D _MainTex;
 void main() { fragColor = vec4(texture(_MainTex, v_Uv).rgb, 1.0); }
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kBodies{{
+// Keys out the colour "_keyingColor": texels closer to it than "_thresh" (RGB distance) become
+// transparent, with a soft edge a fifth of the tolerance wide.
+constexpr std::string_view kChromaKey = R"(
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform vec4 _keyingColor;
+uniform float _thresh;
+void main() {
+    vec4 c = texture(_MainTex, v_Uv) * _Color;
+    float d = distance(c.rgb, _keyingColor.rgb);
+    float keep = smoothstep(_thresh * 0.9, _thresh * 1.1 + 1e-4, d);
+    fragColor = applyFog(vec4(c.rgb, c.a * keep));
+}
+)";
+
+// Lit; hides what lies above the plane "_ClippingPlane" (normal, d: the side its normal points
+// to) and paints a band "_ClippingColorWidth" thick along the cut in "_ClippingColor".
+constexpr std::string_view kClippingPlane = R"(
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform vec4 _ClippingPlane;
+uniform vec4 _ClippingColor;
+uniform float _ClippingColorWidth;
+void main() {
+    float d = dot(v_WorldPos, _ClippingPlane.xyz) + _ClippingPlane.w;
+    if (d > 0.0) discard;
+    if (d > -_ClippingColorWidth) {
+        fragColor = _ClippingColor;
+        return;
+    }
+    vec4 albedo = _Color * texture(_MainTex, v_Uv);
+    fragColor = applyFog(vec4(lighting(albedo.rgb, v_Normal), albedo.a));
+}
+)";
+
+// Lit; a model appears from the bottom of its box ("_boundingboxbottom" .. "_boudingboxtop")
+// upwards as "_Dissolveamout" goes from 1 (hidden) to 0 (shown), the front broken up by the
+// noise texture and edged in "_Dissolve_Color".
+constexpr std::string_view kDissolve = R"(
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform sampler2D _Noise;
+uniform float _Dissolveamout;
+uniform float _Noisefactor;
+uniform float _Noisethickness;
+uniform vec4 _Dissolve_Color;
+uniform float _boundingboxbottom;
+uniform float _boudingboxtop;
+void main() {
+    float height = clamp((v_WorldPos.y - _boundingboxbottom) /
+                         max(_boudingboxtop - _boundingboxbottom, 1e-5), 0.0, 1.0);
+    float noise = texture(_Noise, v_Uv * max(_Noisefactor, 1e-3)).r;
+    float field = clamp(1.0 - height + (noise - 0.5) * 0.2, 0.0, 1.0);
+    if (field < _Dissolveamout) discard;
+    if (_Dissolveamout > 0.0 && field < _Dissolveamout + _Noisethickness) {
+        fragColor = _Dissolve_Color;
+        return;
+    }
+    vec4 albedo = _Color * texture(_MainTex, v_Uv);
+    fragColor = applyFog(vec4(lighting(albedo.rgb, v_Normal), albedo.a));
+}
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kBodies{{
     {"Standard", kLit},
     {"Legacy Shaders/Transparent/Diffuse", kLit},
     {"Unlit/Color", kUnlitColor},
@@ -139,6 +204,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kBodies{{
     {"UI/Default", kTinted},
     {"GUI/Text Shader", kText},
     {kBackgroundShader, kBackground},
+    {kChromaKeyShader, kChromaKey},
+    {kClippingPlaneShader, kClippingPlane},
+    {kDissolveShader, kDissolve},
 }};
 
 }  // namespace
@@ -152,6 +220,13 @@ std::string fragmentShader(std::string_view body) {
     std::string source(kPrelude);
     source += body;
     return source;
+}
+
+void registerEffectShaders() {
+    Shader::registerShader({std::string(kChromaKeyShader), 3000, false, true});
+    Shader::registerShader({std::string(kClippingPlaneShader), 2450, true, false});
+    Shader::registerShader({std::string(kDissolveShader), 2450, true, false});
+    Shader::registerShader({std::string(kDeferredFogShader), 4000, false, false});
 }
 
 std::string_view builtInBody(std::string_view shaderName) {
