@@ -1,14 +1,13 @@
 // Round trips per second of small keep-alive GETs over loopback: CurlHttpClient (transfer thread,
 // main-thread queue, request handles) against a plain libcurl easy handle reused in a loop, in
-// the same run and against the same server. The closing lines give our time per round trip as a
-// ratio of the plain loop's.
+// the same run and against the same server. The closing line gives our time per round trip as a
+// ratio of the plain loop's, both measured in turns within the same iterations.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,22 +64,37 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
     return size * count;
 }
 
+// The baseline: one easy handle reused for every GET, so its connection stays open.
+class PlainCurlLoop {
+  public:
+    explicit PlainCurlLoop(const std::string& url) : easy_(curl_easy_init()) {
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~PlainCurlLoop() { curl_easy_cleanup(easy_); }
+    PlainCurlLoop(const PlainCurlLoop&) = delete;
+    PlainCurlLoop& operator=(const PlainCurlLoop&) = delete;
+
+    bool roundTrip() {
+        body_.clear();
+        return curl_easy_perform(easy_) == CURLE_OK && body_ == kBody;
+    }
+
+  private:
+    CURL* easy_;
+    std::string body_;
+};
+
 void BM_PlainCurlEasyLoop(benchmark::State& state) {
-    const std::string url = server().url();
-    CURL* easy = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    PlainCurlLoop plain(server().url());
     for (auto _ : state) {
-        body.clear();
-        if (curl_easy_perform(easy) != CURLE_OK || body != kBody) {
+        if (!plain.roundTrip()) {
             state.SkipWithError("plain libcurl GET failed");
             break;
         }
     }
-    curl_easy_cleanup(easy);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainCurlEasyLoop)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -136,38 +150,65 @@ void BM_CurlHttpClientGet(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlHttpClientGet)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The console report, then our time per round trip against the plain loop's.
+// The goal itself: both clients take turns within each iteration, so that a change in the
+// machine's load weighs on both alike. The "ratio" counter is our time per GET over the plain
+// loop's; the reported time is ours.
+void BM_SequentialGetRatio(benchmark::State& state) {
+    const std::string url = server().url();
+    ClientUnderTest& ours = clientUnderTest();
+    PlainCurlLoop plain(url);
+    std::vector<HttpRequest> one(1);
+    if (!plain.roundTrip() || !ours.roundTrips(one, url)) {
+        state.SkipWithError("GET failed");
+        return;
+    }
+    double plainSeconds = 0.0;
+    double ourSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool plainOk = plain.roundTrip();
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool ourOk = ours.roundTrips(one, url);
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!plainOk || !ourOk) {
+            state.SkipWithError("GET failed");
+            return;
+        }
+        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        const double our = std::chrono::duration<double>(t2 - t1).count();
+        ourSeconds += our;
+        state.SetIterationTime(our);
+    }
+    state.counters["ratio"] = plainSeconds > 0.0 ? ourSeconds / plainSeconds : 0.0;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SequentialGetRatio)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The console report, then the ratio of the goal.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto perSecond = run.counters.find("items_per_second");
+            const auto ratio = run.counters.find("ratio");
             if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                perSecond != run.counters.end()) {
-                roundTripsPerSecond_[run.benchmark_name()] = perSecond->second;
+                ratio != run.counters.end()) {
+                ratio_ = ratio->second;
             }
         }
     }
 
-    void printRatios() const {
-        const auto plain = roundTripsPerSecond_.find("BM_PlainCurlEasyLoop/real_time");
-        if (plain == roundTripsPerSecond_.end())
-            return;
-        for (const auto& [name, label] :
-             {std::pair{"BM_CurlHttpClientGet/1/real_time", "one request at a time"},
-              std::pair{"BM_CurlHttpClientGet/8/real_time", "eight requests in flight"}}) {
-            const auto ours = roundTripsPerSecond_.find(name);
-            if (ours == roundTripsPerSecond_.end() || ours->second <= 0.0)
-                continue;
-            const double ratio = plain->second / ours->second;
-            std::printf("CurlHttpClient time per GET vs plain libcurl, %s: %.2fx (goal <= %.1fx)\n",
-                        label, ratio, kOverheadGoal);
+    void printRatio() const {
+        if (ratio_ > 0.0) {
+            std::printf(
+                "CurlHttpClient time per keep-alive GET vs plain libcurl: %.2fx (goal <= "
+                "%.1fx)\n",
+                ratio_, kOverheadGoal);
         }
     }
 
   private:
-    std::map<std::string, double> roundTripsPerSecond_;
+    double ratio_ = 0.0;
 };
 
 }  // namespace
@@ -180,7 +221,7 @@ int main(int argc, char** argv) {
         return 1;
     korvel::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatio();
     benchmark::Shutdown();
     curl_global_cleanup();
     return 0;
