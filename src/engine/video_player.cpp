@@ -228,8 +228,11 @@ void VideoPlayer::update() {
         fail(error);
         return;
     }
-    if (seekPending_ && !finishSeek())
+    // The frame where a seek lands shows its target; the clock goes on from the next one.
+    if (seekPending_) {
+        finishSeek();
         return;
+    }
     if (state_ != State::Playing)
         return;
     if (!startedRaised_) {
@@ -241,25 +244,22 @@ void VideoPlayer::update() {
         pumpAudio();
 }
 
-// True when the clock may go on in this frame; it holds while the target frame is decoded.
-bool VideoPlayer::finishSeek() {
+// The clock holds while the target frame is decoded.
+void VideoPlayer::finishSeek() {
     switch (stream_->readFrame(seekTarget_, *texture_)) {
         case FrameRead::Pending:
-            return false;
+            return;
         case FrameRead::End:
             seekPending_ = false;
             reachEnd();
-            return false;
+            return;
         case FrameRead::Written:
             break;
     }
     seekPending_ = false;
     present(seekTarget_);
-    if (seekByUser_) {
+    if (seekByUser_)
         seekCompleted.raise(*this);
-        return stream_ != nullptr;
-    }
-    return true;
 }
 
 void VideoPlayer::startPlayback() {

@@ -115,7 +115,7 @@ class VideoPlayer : public Behaviour {
     void fail(const std::string& message);
     void failLater(const std::string& message);
     void present(std::int64_t index);
-    bool finishSeek();
+    void finishSeek();
     void startPlayback();
     void advance(double seconds);
     void reachEnd();

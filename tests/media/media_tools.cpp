@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 extern char** environ;
@@ -48,13 +49,20 @@ std::filesystem::path madeWithFfmpeg(const std::string& name,
     const char* build = std::getenv("KORVEL_BUILD_DIR");
     const fs::path folder =
         (build && *build ? fs::path(build) : fs::temp_directory_path()) / "korvel-test-media";
-    const fs::path target = folder / name;
+    // The arguments are part of the name, so that a changed recipe never finds an old file.
+    std::string recipe;
+    for (const std::string& a : arguments)
+        recipe += a + '\n';
+    const fs::path target = folder / (fs::path(name).stem().string() + "-" +
+                                      std::to_string(std::hash<std::string>{}(recipe)) +
+                                      fs::path(name).extension().string());
     std::error_code ec;
     if (fs::exists(target, ec))
         return target;
     fs::create_directories(folder, ec);
     // Made under a name of its own, then renamed, so that a parallel test never sees half a file.
-    const fs::path partial = folder / ("partial-" + std::to_string(::getpid()) + "-" + name);
+    const fs::path partial =
+        folder / ("partial-" + std::to_string(::getpid()) + "-" + target.filename().string());
     std::vector<std::string> command = arguments;
     command.push_back(partial.string());
     if (!runFfmpeg(command))
