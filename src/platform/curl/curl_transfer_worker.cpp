@@ -316,11 +316,12 @@ void CurlTransferWorker::collectFinished() {
         const std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
         running_.erase(it);
         Completion completion = complete(*transfer, code);
-        release(*transfer);
         // Counted out before the completion is posted, so that a main thread which sees the
-        // request done never sees it still active.
+        // request done never sees it still active; the handle is put away after it, off the
+        // answer's way.
         --active_;
         decodeAndDeliver(*transfer, std::move(completion));
+        release(*transfer);
     }
 }
 
