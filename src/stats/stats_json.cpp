@@ -7,6 +7,8 @@ namespace korvel {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// Members of the largest objects of a document (the head has ten), reserved at once.
+constexpr std::size_t kTypicalMembers = 10;
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one.
 std::size_t utf8SequenceLength(std::string_view s) {
@@ -58,6 +60,8 @@ void StatsJson::set(std::string_view key, StatsJson value) {
             return;
         }
     }
+    if (children_.empty())
+        children_.reserve(kTypicalMembers);
     children_.push_back({std::string(key), std::move(value)});
 }
 
@@ -114,9 +118,21 @@ void StatsJson::appendText(std::string& out) const {
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    };
     out.push_back('"');
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of printable ASCII, the whole of most texts, go in one piece.
+        std::size_t run = i;
+        while (run < text.size() && plain(text[run]))
+            ++run;
+        out.append(text.substr(i, run - i));
+        i = run;
+        if (i == text.size())
+            break;
         const char c = text[i];
         switch (c) {
             case '"':
