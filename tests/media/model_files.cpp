@@ -98,6 +98,42 @@ void writeAnimatedGltf(const std::filesystem::path& file) {
     writeText(file, json);
 }
 
+void writeSkinnedGltf(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> buffer;
+    append<float>(buffer, {0, 0, 0, 0, 1, 0, 1, 0, 0});                      // 0: positions
+    append<std::uint16_t>(buffer, {0, 1, 2, 0});                             // 36: indices
+    append<std::uint8_t>(buffer, {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0});      // 44: joints
+    append<float>(buffer, {1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0});       // 56: weights
+    append<float>(buffer, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,  // 104: inverse binds
+                           1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1});
+    const std::string json = R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "Armature", "children": [1, 3]},
+            {"name": "Root", "children": [2]},
+            {"name": "Tip", "translation": [0, 1, 0]},
+            {"name": "Skin", "mesh": 0, "skin": 0}],
+  "skins": [{"joints": [1, 2], "inverseBindMatrices": 4}],
+  "meshes": [{"name": "Skin", "primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 2,
+                                                             "WEIGHTS_0": 3}, "indices": 1}]}],
+  "buffers": [{"byteLength": 232, "uri": "data:application/octet-stream;base64,)" +
+                             base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                  {"buffer": 0, "byteOffset": 36, "byteLength": 6},
+                  {"buffer": 0, "byteOffset": 44, "byteLength": 12},
+                  {"buffer": 0, "byteOffset": 56, "byteLength": 48},
+                  {"buffer": 0, "byteOffset": 104, "byteLength": 128}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                 "min": [0, 0, 0], "max": [1, 1, 0]},
+                {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                {"bufferView": 2, "componentType": 5121, "count": 3, "type": "VEC4"},
+                {"bufferView": 3, "componentType": 5126, "count": 3, "type": "VEC4"},
+                {"bufferView": 4, "componentType": 5126, "count": 2, "type": "MAT4"}]
+})";
+    writeText(file, json);
+}
+
 bool assimpExport(const std::filesystem::path& from, const std::filesystem::path& to,
                   const std::string& format) {
     std::vector<std::string> command{"assimp", "export", from.string(), to.string()};

@@ -9,6 +9,7 @@
 #include "engine/mesh_filter.h"
 #include "engine/mesh_renderer.h"
 #include "engine/shader.h"
+#include "engine/skinned_mesh_renderer.h"
 #include "engine/texture2d.h"
 #include "engine/world.h"
 #include "media/media_tools.h"
@@ -218,6 +219,35 @@ TEST_F(ModelImporterTest, BuildsNodesMeshesMaterialsAndAPlayingAnimation) {
     EXPECT_NE(animation->state("Spin"), nullptr);
     w.step();
     EXPECT_TRUE(animation->isPlaying("Spin"));
+}
+
+TEST_F(ModelImporterTest, ASkinnedMeshFollowsItsBones) {
+    testing::writeSkinnedGltf(folder / "skin.gltf");
+    Node* root = load(folder / "skin.gltf");
+    ASSERT_NE(root, nullptr) << error;
+    auto* skinned = root->getComponentInChildren<SkinnedMeshRenderer>();
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_NE(skinned->sharedMesh, nullptr);
+    EXPECT_EQ(skinned->sharedMesh->boneWeights.size(), 3u);
+    EXPECT_EQ(skinned->sharedMesh->bindposes.size(), 2u);
+    const std::vector<Node*> bones = skinned->bones();
+    ASSERT_EQ(bones.size(), 2u);
+    ASSERT_NE(bones[0], nullptr);
+    ASSERT_NE(bones[1], nullptr);
+    EXPECT_EQ(bones[0]->name(), "Root");
+    EXPECT_EQ(bones[1]->name(), "Tip");
+    // Moving the tip bone moves the vertex bound to it alone.
+    Mesh before;
+    skinned->bakeMesh(before);
+    bones[1]->transform().setLocalPosition(bones[1]->transform().localPosition() +
+                                           Vector3(0, 1, 0));
+    Mesh after;
+    skinned->bakeMesh(after);
+    ASSERT_EQ(after.vertices.size(), 3u);
+    int moved = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        moved += (after.vertices[i] - before.vertices[i]).magnitude() > 0.25f ? 1 : 0;
+    EXPECT_EQ(moved, 2) << "the tip's vertex fully, the shared one half";
 }
 
 TEST_F(ModelImporterTest, ATexturedCubeGetsItsTexture) {
