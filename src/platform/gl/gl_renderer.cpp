@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "engine/image_effect.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh_filter.h"
 #include "engine/mesh_renderer.h"
 #include "engine/node.h"
+#include "engine/render_texture.h"
 #include "engine/shader.h"
 #include "engine/skinned_mesh_renderer.h"
 #include "engine/sprite_renderer.h"
@@ -108,9 +110,16 @@ GlRenderer::GlRenderer() {
     glsl::registerEffectShaders();
     createGeometry(dynamic_);
     backgroundMaterial_ = std::make_shared<Material>("Unlit/Texture");
+    overlayMaterial_ = std::make_shared<Material>("Unlit/Transparent");
+    // Image effects draw through materials with this renderer's programs.
+    previousBlit_ = Graphics::setMaterialBlitHandler(
+        [this](const Texture& source, RenderTexture& destination, const Material& material) {
+            blitThroughMaterial(source, destination, material);
+        });
 }
 
 GlRenderer::~GlRenderer() {
+    Graphics::setMaterialBlitHandler(std::move(previousBlit_));
     destroyGeometry(dynamic_);
 }
 
@@ -153,7 +162,6 @@ void GlRenderer::render(World& world, unsigned framebuffer, int width, int heigh
 
 void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, int width,
                             int height, const std::vector<Renderer*>& renderers) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const Rect pixels = camera.pixelRect();
     const int x = static_cast<int>(std::lround(pixels.x));
     const int y = static_cast<int>(std::lround(pixels.y));
@@ -161,11 +169,22 @@ void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, 
     const int h = std::min(static_cast<int>(std::lround(pixels.height)), height - y);
     if (w <= 0 || h <= 0)
         return;
+    if (hasImageEffects(camera)) {
+        drawCameraWithEffects(world, camera, framebuffer, x, y, w, h, renderers);
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
+    drawCameraContent(world, camera, renderers, camera.clearFlags);
+}
+
+void GlRenderer::drawCameraContent(World& world, Camera& camera,
+                                   const std::vector<Renderer*>& renderers,
+                                   CameraClearFlags clear) {
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    switch (camera.clearFlags) {
+    switch (clear) {
         case CameraClearFlags::Skybox:
         case CameraClearFlags::SolidColor: {
             const Color c = camera.backgroundColor;
@@ -194,6 +213,116 @@ void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+}
+
+bool GlRenderer::hasImageEffects(const Camera& camera) {
+    for (const ImageEffect* effect : camera.node().getComponents<ImageEffect>())
+        if (effect->isActiveAndEnabled())
+            return true;
+    return false;
+}
+
+void GlRenderer::drawCameraWithEffects(World& world, Camera& camera, unsigned framebuffer, int x,
+                                       int y, int w, int h,
+                                       const std::vector<Renderer*>& renderers) {
+    // The camera's picture and depth are drawn off screen, handed to its image effects as engine
+    // render textures, and their result is drawn into the camera's viewport.
+    effects_.resize(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, effects_.framebuffer);
+    glViewport(0, 0, w, h);
+    glScissor(0, 0, w, h);
+    const bool opaque = camera.clearFlags == CameraClearFlags::Skybox ||
+                        camera.clearFlags == CameraClearFlags::SolidColor;
+    if (!opaque) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    drawCameraContent(world, camera, renderers,
+                      opaque ? camera.clearFlags : CameraClearFlags::Depth);
+
+    if (!effectSource_ || effectSource_->width() != w || effectSource_->height() != h) {
+        effectSource_ = std::make_shared<RenderTexture>(w, h);
+        effectDepth_ = std::make_shared<RenderTexture>(w, h, 24);
+        effectOutput_ = std::make_shared<RenderTexture>(w, h);
+    }
+    effectSource_->create();
+    effectDepth_->create();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, effects_.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, effectSource_->rawData().data());
+    effectSource_->markChanged();
+    // Window depth to the distance along the view axis over the far plane, 0 at the camera.
+    std::span<float> depth = effectDepth_->depthData();
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    const float n = camera.nearClipPlane;
+    const float f = camera.farClipPlane;
+    for (float& d : depth) {
+        const float z = camera.orthographic ? n + d * (f - n)
+                                            : 2.0f * n * f / (f + n - (2.0f * d - 1.0f) * (f - n));
+        d = std::clamp(z / f, 0.0f, 1.0f);
+    }
+    effectDepth_->markChanged();
+    effects_.uploadDepth(w, h, depth.data());
+
+    camera.applyImageEffects(*effectSource_, *effectOutput_, effectDepth_.get());
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(x, y, w, h);
+    setViewProjection(Matrix4x4::identity(), Matrix4x4::identity());
+    glDisable(GL_DEPTH_TEST);
+    const std::shared_ptr<Texture> output = effectOutput_;
+    const Material& material = opaque ? *backgroundMaterial_ : *overlayMaterial_;
+    const GlProgram& program =
+        opaque ? programs_.program(glsl::kBackgroundShader) : programs_.program(*material.shader());
+    glUseProgram(program.id());
+    applyBlend(material);
+    useMaterial(program, material, Matrix4x4::identity(), output);
+    fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), Rect(0, 0, 1, 1), Color::white()),
+                 quadIndices());
+    drawRange(dynamic_, {0, 6});
+    ++frame_.drawCalls;
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::blitThroughMaterial(const Texture& source, RenderTexture& destination,
+                                     const Material& material) {
+    if (!destination.alive() || destination.width() <= 0 || destination.height() <= 0)
+        return;
+    GLint previousFramebuffer = 0;
+    GLint viewport[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int w = destination.width();
+    const int h = destination.height();
+    blit_.resize(w, h);
+    blit_.uploadSource(source);
+    glBindFramebuffer(GL_FRAMEBUFFER, blit_.framebuffer);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Matrix4x4 view = view_;
+    const Matrix4x4 projection = projection_;
+    setViewProjection(Matrix4x4::identity(), Matrix4x4::identity());
+    const GlProgram& program = programs_.program(*material.shader());
+    glUseProgram(program.id());
+    blitSource_ = blit_.source;
+    useMaterial(program, material, Matrix4x4::identity(), nullptr);
+    blitSource_ = 0;
+    fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), Rect(0, 0, 1, 1), Color::white()),
+                 quadIndices());
+    drawRange(dynamic_, {0, 6});
+    ++frame_.drawCalls;
+    destination.create();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, destination.rawData().data());
+    destination.markChanged();
+    setViewProjection(view, projection);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void GlRenderer::drawBackground(Camera& camera) {
@@ -449,6 +578,9 @@ void GlRenderer::useMaterial(const GlProgram& program, const Material& material,
                             : settings.fogMode == FogMode::Exponential ? 2
                                                                        : 3;
         glUniform1i(program.location("u_FogMode"), fogMode);
+        glUniform1i(program.location("u_FogKind"), settings.fogMode == FogMode::Linear        ? 1
+                                                   : settings.fogMode == FogMode::Exponential ? 2
+                                                                                              : 3);
         glUniform4f(program.location("u_FogColor"), settings.fogColor.r, settings.fogColor.g,
                     settings.fogColor.b, settings.fogColor.a);
         glUniform3f(program.location("u_FogParams"), settings.fogDensity, settings.fogStartDistance,
@@ -457,6 +589,7 @@ void GlRenderer::useMaterial(const GlProgram& program, const Material& material,
                     settings.ambientLight.b);
     } else {
         glUniform1i(program.location("u_FogMode"), 0);
+        glUniform1i(program.location("u_FogKind"), 0);
         glUniform3f(program.location("u_Ambient"), 1.0f, 1.0f, 1.0f);
     }
     const auto count = static_cast<GLint>(lights_.size());
@@ -480,10 +613,16 @@ void GlRenderer::useMaterial(const GlProgram& program, const Material& material,
     for (const GlProgram::Parameter& p : program.materialParameters()) {
         switch (p.type) {
             case GL_SAMPLER_2D: {
-                const std::shared_ptr<Texture> texture =
-                    p.name == "_MainTex" && mainTexture ? mainTexture : material.getTexture(p.name);
                 glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-                textures_.bind(texture);
+                if (p.name == "_MainTex" && blitSource_)
+                    glBindTexture(GL_TEXTURE_2D, blitSource_);
+                else if (p.name == "_CameraDepthTexture")
+                    glBindTexture(GL_TEXTURE_2D,
+                                  effects_.depth ? effects_.depth : textures_.white());
+                else
+                    textures_.bind(p.name == "_MainTex" && mainTexture
+                                       ? mainTexture
+                                       : material.getTexture(p.name));
                 glUniform1i(p.location, unit);
                 ++unit;
                 break;

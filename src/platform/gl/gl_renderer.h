@@ -4,14 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/graphics.h"
 #include "engine/matrix4x4.h"
 #include "platform/gl/gl_mesh_cache.h"
 #include "platform/gl/gl_program_library.h"
+#include "platform/gl/gl_scratch_target.h"
 #include "platform/gl/gl_texture_cache.h"
 
 namespace korvel {
 
-class Camera;
 class FreeTypeFont;
 class GlRenderer;
 class Material;
@@ -37,7 +39,9 @@ class GlOverlayPass {
 // Draws a world's scene with OpenGL 3.3 core into a framebuffer: cameras drawing into render
 // textures first, then the screen's cameras, each by increasing depth; per camera its clear, the
 // AR camera picture (CameraBackground), then meshes, skinned meshes and sprites by render queue
-// (transparent ones back to front), world-space text, then the overlay passes. Needs a current
+// (transparent ones back to front), world-space text, then the overlay passes. A camera with
+// image effects draws off screen; its effects run on its picture and depth (their material blits
+// run on the GPU) and their result goes into its viewport. Needs a current
 // context for its whole life.
 class GlRenderer {
   public:
@@ -82,6 +86,14 @@ class GlRenderer {
 
     void drawCamera(World& world, Camera& camera, unsigned framebuffer, int width, int height,
                     const std::vector<Renderer*>& renderers);
+    void drawCameraContent(World& world, Camera& camera, const std::vector<Renderer*>& renderers,
+                           CameraClearFlags clear);
+    static bool hasImageEffects(const Camera& camera);
+    void drawCameraWithEffects(World& world, Camera& camera, unsigned framebuffer, int x, int y,
+                               int w, int h, const std::vector<Renderer*>& renderers);
+    // The engine's Graphics::blit through a material, run on the GPU.
+    void blitThroughMaterial(const Texture& source, RenderTexture& destination,
+                             const Material& material);
     void drawBackground(Camera& camera);
     void collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
                       std::vector<DrawItem>& items);
@@ -105,7 +117,15 @@ class GlRenderer {
     GlFrameStats frame_;
     std::size_t glErrors_ = 0;
     std::shared_ptr<Material> backgroundMaterial_;
+    std::shared_ptr<Material> overlayMaterial_;
     std::shared_ptr<FreeTypeFont> font_;
+    Graphics::MaterialBlit previousBlit_;
+    GlScratchTarget effects_;
+    GlScratchTarget blit_;
+    unsigned blitSource_ = 0;
+    std::shared_ptr<RenderTexture> effectSource_;
+    std::shared_ptr<RenderTexture> effectDepth_;
+    std::shared_ptr<RenderTexture> effectOutput_;
 };
 
 }  // namespace korvel

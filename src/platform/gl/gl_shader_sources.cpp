@@ -43,6 +43,7 @@ in vec4 v_Color;
 in float v_ViewDepth;
 out vec4 fragColor;
 uniform int u_FogMode;       // 0 off, 1 linear, 2 exponential, 3 exponential squared
+uniform int u_FogKind;       // the scene's fog mode as above, even with fog off
 uniform vec4 u_FogColor;
 uniform vec3 u_FogParams;    // density, start, end
 uniform vec3 u_Ambient;
@@ -194,7 +195,36 @@ void main() {
 }
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kBodies{{
+// An image effect: fogs the camera's picture by the distance of each pixel, rebuilt from the
+// camera's linear depth and the far plane's corners (bottom-left, bottom-right, top-left,
+// top-right, camera space), with the scene's fog settings. The camera's own background (depth at
+// the far plane) stays clear.
+constexpr std::string_view kDeferredFog = R"(
+uniform sampler2D _MainTex;
+uniform sampler2D _CameraDepthTexture;
+uniform vec4 _FrustumCorners[4];
+void main() {
+    vec4 scene = texture(_MainTex, v_Uv);
+    float depth = texture(_CameraDepthTexture, v_Uv).r;
+    if (depth >= 0.9999 || u_FogKind == 0) {
+        fragColor = scene;
+        return;
+    }
+    vec3 ray = mix(mix(_FrustumCorners[0].xyz, _FrustumCorners[1].xyz, v_Uv.x),
+                   mix(_FrustumCorners[2].xyz, _FrustumCorners[3].xyz, v_Uv.x), v_Uv.y);
+    float d = length(ray * depth);
+    float f;
+    if (u_FogKind == 1)
+        f = (u_FogParams.z - d) / max(u_FogParams.z - u_FogParams.y, 1e-5);
+    else if (u_FogKind == 2)
+        f = exp(-u_FogParams.x * d);
+    else
+        f = exp(-(u_FogParams.x * d) * (u_FogParams.x * d));
+    fragColor = vec4(mix(u_FogColor.rgb, scene.rgb, clamp(f, 0.0, 1.0)), scene.a);
+}
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kBodies{{
     {"Standard", kLit},
     {"Legacy Shaders/Transparent/Diffuse", kLit},
     {"Unlit/Color", kUnlitColor},
@@ -207,6 +237,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kBodies{
     {kChromaKeyShader, kChromaKey},
     {kClippingPlaneShader, kClippingPlane},
     {kDissolveShader, kDissolve},
+    {kDeferredFogShader, kDeferredFog},
 }};
 
 }  // namespace
