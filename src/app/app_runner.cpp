@@ -268,6 +268,9 @@ int runKorvel(const AppOptions& options) {
         }
     }
 
+    if (!options.screen.empty() && options.screen != "MODE_RA_AUTO")
+        log::warning("Screen '" + options.screen + "' is not built yet; starting on MODE_RA_AUTO");
+
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 

@@ -6,7 +6,9 @@ class AppServices;
 class World;
 struct AppOptions;
 
-// What the app hands the builder of its first screen.
+// What the app hands the builder of its first screen: the command line (with its
+// --set KEY=VALUE scene values in `options.values` and the first screen's name in
+// `options.screen`) and the services registered with the world.
 struct SceneContext {
     const AppOptions& options;
     AppServices& services;
