@@ -31,9 +31,6 @@ class FfmpegInput {
 
     // Starts the timeout over; called before every blocking read.
     void armTimeout();
-    // A read was cut short by the timeout; the input is broken from then on, so this stays set
-    // for the errors that follow.
-    bool timedOut() const { return timedOut_; }
     // Message for a failed read: the timeout when it was the cause, else FFmpeg's text.
     std::string describe(int code) const;
 
@@ -51,6 +48,7 @@ class FfmpegInput {
     const std::atomic<bool>* cancel_ = nullptr;
     std::chrono::steady_clock::duration timeout_{};
     std::chrono::steady_clock::time_point deadline_{};
+    // Set by the first read the timeout cut short; the input stays broken from then on.
     bool timedOut_ = false;
 };
 

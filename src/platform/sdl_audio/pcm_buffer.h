@@ -16,9 +16,6 @@ struct PcmBuffer {
         return format.channels > 0 ? static_cast<std::int64_t>(samples.size()) / format.channels
                                    : 0;
     }
-    double seconds() const {
-        return format.sampleRate > 0 ? static_cast<double>(frames()) / format.sampleRate : 0.0;
-    }
 };
 
 }  // namespace korvel

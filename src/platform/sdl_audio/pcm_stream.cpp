@@ -37,9 +37,4 @@ void PcmStream::restart(int generation) {
     generation_ = generation;
 }
 
-std::size_t PcmStream::buffered() const {
-    std::lock_guard lock(mutex_);
-    return samples_.size();
-}
-
 }  // namespace korvel

@@ -25,7 +25,6 @@ class PcmStream {
     std::size_t read(std::span<float> out);
     // Drops what is buffered and only accepts `generation` from now on.
     void restart(int generation);
-    std::size_t buffered() const;
 
   private:
     PcmFormat format_;
