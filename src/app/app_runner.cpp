@@ -163,11 +163,12 @@ class Run {
                 dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxRealStep);
             stats_.frameTook(std::chrono::duration<double>(now - last).count());
             last = now;
-            world_.step(static_cast<float>(dt));
+            // The UTC clock reads, during this frame, the time the frame's step reaches.
             simulated += dt;
             if (auto* clock = services_.manualClock())
                 clock->set(utcStart + std::chrono::milliseconds(
                                           static_cast<std::int64_t>(simulated * 1000.0)));
+            world_.step(static_cast<float>(dt));
 
             renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
             periodicScreenshot();
