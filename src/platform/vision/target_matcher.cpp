@@ -40,7 +40,7 @@ cv::Mat descriptorMat(const FeatureSet& f) {
 
 std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frameWidth,
                                               int frameHeight, const Target& target,
-                                              int targetIndex, const Homography* hint) const {
+                                              int targetIndex, const Detection* hint) const {
     if (frame.size() < 4 || target.features.size() < 4)
         return std::nullopt;
     thread_local cv::BFMatcher matcher(cv::NORM_HAMMING);
@@ -60,10 +60,8 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
     }
     auto first = verify(picture, image, frameWidth, frameHeight, target, targetIndex,
                         settings_.minInliers, settings_.minInlierRatio);
-    if (!first && hint) {
-        first = Detection{};
-        first->homography = *hint;
-    }
+    if (!first && hint)
+        first = *hint;
     if (!first)
         return first;
     // The ratio test keeps few matches on pictures with repeated patterns; knowing where the
@@ -73,15 +71,16 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
     std::optional<Detection> best = std::move(first);
     for (int pass = 0; pass < 2; ++pass) {
         auto guided = guidedMatches(frame, target, best->homography);
-        auto refined =
-            fit(guided.first, guided.second, frameWidth, frameHeight, target, targetIndex,
-                settings_.minInliers, settings_.minInlierRatio, kGuidedThreshold);
+        // Background features near the target's outline join the guided matches, so their
+        // share of inliers says little; the tight threshold and the count do the checking.
+        auto refined = fit(guided.first, guided.second, frameWidth, frameHeight, target,
+                           targetIndex, settings_.minInliers, 0.0f, kGuidedThreshold);
         if (!refined || refined->inliers() <= best->inliers() / 2)
             break;
         best = std::move(refined);
     }
-    // A hint alone is no detection.
-    if (best->inliers() == 0)
+    // A rough hint that guided matching did not confirm is no detection.
+    if (best->inliers() < settings_.minInliers)
         return std::nullopt;
     return best;
 }

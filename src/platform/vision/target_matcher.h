@@ -36,11 +36,11 @@ class TargetMatcher {
     TargetMatcher() = default;
     explicit TargetMatcher(Settings settings) : settings_(settings) {}
 
-    // `hint`, a rough homography found otherwise, lets guided matching start from it when
-    // the matches that pass the ratio test are too few.
+    // `hint`, a rough detection found otherwise, lets guided matching start from it when the
+    // matches that pass the ratio test are too few.
     std::optional<Detection> match(const FeatureSet& frame, int frameWidth, int frameHeight,
                                    const Target& target, int targetIndex,
-                                   const Homography* hint = nullptr) const;
+                                   const Detection* hint = nullptr) const;
 
     // Fits and verifies a homography on given correspondences (used by tracking too); the
     // result keeps only the inliers.

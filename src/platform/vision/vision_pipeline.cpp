@@ -91,8 +91,8 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
                                           c.target, kPrefilterInliers, kPrefilterInlierRatio);
         if (!rough)
             continue;
-        auto detection = matcher.match(features, image.width, image.height, target, c.target,
-                                       &rough->homography);
+        auto detection =
+            matcher.match(features, image.width, image.height, target, c.target, &*rough);
         if (!detection)
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
