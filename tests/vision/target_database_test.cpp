@@ -96,6 +96,7 @@ TEST(TargetDatabase, UnusableEntriesAreLeftOutWithAClearErrorAndTheOthersStay) {
         {targetEntry("missing", "nowhere.png"), "is missing"},
         {targetEntry("corrupt", "corrupt.png"), "is not a readable PNG or JPEG"},
         {targetEntry("blank", "blank.png"), "too little texture"},
+        {targetEntry("huge", "huge.png"), "is 100000x100000, more than 8192 pixels a side"},
         {targetEntry("good", "good.png"), "duplicate target id good"},
         {targetEntry("outside", "../good.png"), "outside the target folder"},
         {targetEntry("absolute", "/etc/passwd"), "outside the target folder"},
@@ -112,6 +113,13 @@ TEST(TargetDatabase, UnusableEntriesAreLeftOutWithAClearErrorAndTheOthersStay) {
         std::vector<std::uint8_t> grey(64 * 64, 128);
         writeText(folder / "blank.pgm", "P5\n64 64\n255\n" + std::string(grey.begin(), grey.end()));
         std::filesystem::rename(folder / "blank.pgm", folder / "blank.png");
+    }
+    {
+        // A header that claims ten billion pixels, refused before anything is decoded.
+        const unsigned char header[] = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0,
+                                        0,    13,  'I',  'H',  'D',  'R',  0,    1,    0x86, 0xA0,
+                                        0,    1,   0x86, 0xA0, 8,    0,    0,    0,    0};
+        writeText(folder / "huge.png", std::string(std::begin(header), std::end(header)));
     }
     std::string list = R"({"targets":[)" + targetEntry("good", "good.png");
     for (const auto& c : cases)

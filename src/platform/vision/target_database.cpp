@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "platform/vision/feature_cache.h"
 #include "platform/vision/feature_extractor.h"
+#include "platform/vision/picture_header.h"
 
 namespace korvel {
 
@@ -135,6 +136,13 @@ bool TargetDatabase::loadEntry(const TargetRecord& record, const std::filesystem
     }
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    if (const auto size = declaredPictureSize(data);
+        size && (size->width > kMaxPictureSide || size->height > kMaxPictureSide)) {
+        addError("Target " + record.id + ": picture " + file.string() + " is " +
+                 std::to_string(size->width) + "x" + std::to_string(size->height) +
+                 ", more than 8192 pixels a side");
+        return false;
+    }
     cv::Mat gray;
     try {
         gray = cv::imdecode(data, cv::IMREAD_GRAYSCALE);
