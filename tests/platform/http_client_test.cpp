@@ -259,6 +259,24 @@ TEST_F(HttpClientTest, MultipartPostDeliversFieldsAndFilesIntact) {
     EXPECT_EQ(file->fileName, "screenShot.png");
     EXPECT_EQ(file->contentType, "image/png");
     EXPECT_EQ(file->content, std::string(png.begin(), png.end()));
+
+    // Names travel escaped; a type that would add a header line is refused before sending.
+    MultipartForm hostile;
+    hostile.addFile("file\"\r\nX-Evil: 1", png, "a\"b\r\n.png", "image/png");
+    HttpRequest escaped = client.postForm(server.url("/index.php?WSC/send_json_stats"), hostile);
+    ASSERT_TRUE(finish(escaped));
+    EXPECT_EQ(escaped.result(), HttpResult::Success);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(server.requests()[1].hasHeader("X-Evil"));
+    ASSERT_EQ(server.requests()[1].parts.size(), 1u);
+    EXPECT_EQ(server.requests()[1].parts[0].content, std::string(png.begin(), png.end()));
+
+    MultipartForm badType;
+    badType.addFile("file", png, "a.png", "image/png\r\nX-Evil: 1");
+    HttpRequest refused = client.postForm(server.url("/index.php?WSC/send_json_stats"), badType);
+    EXPECT_TRUE(refused.isDone());
+    EXPECT_NE(refused.error(), "");
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST_F(HttpClientTest, TextureRequestsDecodeThePictureAndReportUndecodableBodies) {

@@ -43,12 +43,14 @@ std::string addressProblem(const std::string& url) {
     return problem;
 }
 
+// Line breaks and NUL would end a header line early and start another.
+bool breaksLine(const std::string& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
 bool isSafeHeader(const std::pair<std::string, std::string>& header) {
-    const auto bad = [](const std::string& text) {
-        return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-    };
     return !header.first.empty() && header.first.find(':') == std::string::npos &&
-           !bad(header.first) && !bad(header.second);
+           !breaksLine(header.first) && !breaksLine(header.second);
 }
 
 }  // namespace
@@ -70,6 +72,15 @@ HttpRequest CurlHttpClient::send(HttpRequestSpec spec) {
         if (!isSafeHeader(header)) {
             return HttpRequest::failed(spec.method, spec.url,
                                        "Invalid header \"" + header.first + "\"");
+        }
+    }
+    // libcurl escapes part names and file names itself, but writes the type as given.
+    if (spec.form) {
+        for (const auto& part : spec.form->parts()) {
+            if (breaksLine(part.mimeType)) {
+                return HttpRequest::failed(spec.method, spec.url,
+                                           "Invalid type of the form part \"" + part.name + "\"");
+            }
         }
     }
     auto state = std::make_shared<HttpRequestState>();
