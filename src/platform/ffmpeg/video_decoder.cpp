@@ -67,13 +67,10 @@ VideoStreamInfo describeStream(AVFormatContext* container, int index, bool hasAu
 }  // namespace
 
 struct VideoDecoder::Streams {
-    explicit Streams(int threads) : converter(threads) {}
-
     std::unique_ptr<FfmpegInput> input;
     std::unique_ptr<StreamDecoder> video;
     std::unique_ptr<StreamDecoder> audio;
     std::unique_ptr<PcmResampler> resampler;
-    RgbaConverter converter;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     AVRational videoTimeBase{1, 1};
     AVRational audioTimeBase{1, 1};
@@ -92,7 +89,9 @@ struct VideoDecoder::Streams {
 };
 
 VideoDecoder::VideoDecoder(VideoDecoderOptions options)
-    : options_(std::move(options)), thread_([this] { run(); }) {}
+    : options_(std::move(options)),
+      thread_([this] { run(); }),
+      converter_([this] { convertLoop(); }) {}
 
 VideoDecoder::~VideoDecoder() {
     {
@@ -101,6 +100,11 @@ VideoDecoder::~VideoDecoder() {
     }
     changed_.notify_all();
     thread_.join();
+    converter_.join();
+}
+
+void VideoDecoder::FrameFree::operator()(AVFrame* frame) const {
+    av_frame_free(&frame);
 }
 
 VideoDecoder::State VideoDecoder::state() const {
@@ -140,7 +144,7 @@ std::optional<VideoFrame> VideoDecoder::pop() {
 
 bool VideoDecoder::finished() const {
     std::lock_guard lock(mutex_);
-    return endOfStream_ && frames_.empty() && !seekPending_;
+    return endOfStream_ && frames_.empty() && raw_.empty() && !converting_ && !seekPending_;
 }
 
 std::size_t VideoDecoder::queued() const {
@@ -155,6 +159,7 @@ void VideoDecoder::seek(std::int64_t timeNs) {
         seekPending_ = true;
         seekTarget_ = std::max<std::int64_t>(timeNs, 0);
         frames_.clear();
+        raw_.clear();
         endOfStream_ = false;
         if (options_.audio)
             options_.audio->restart(generation_);
@@ -176,8 +181,7 @@ std::size_t VideoDecoder::capacity() const {
 
 void VideoDecoder::run() {
     try {
-        // The conversion to RGBA shares the decoder's threads, so that it keeps up with it.
-        Streams s(std::max(options_.decoderThreads, 1));
+        Streams s;
         if (!s.packet)
             throw MediaError("out of memory");
         s.input = std::make_unique<FfmpegInput>(options_.source, &stopping_);
@@ -297,31 +301,83 @@ void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
     s.anyPicture = true;
     s.pictureThisPass = true;
 
+    RawPicture raw;
+    raw.frame.reset(av_frame_clone(&frame));
+    if (!raw.frame)
+        throw MediaError("out of memory");
+    raw.stamp.timeNs = timeNs;
+    raw.stamp.index = s.frameRate > 0
+                          ? std::max<std::int64_t>(0, std::llround(timeNs * 1e-9 * s.frameRate))
+                          : s.counter++;
+    raw.generation = s.generation;
+
+    // Two pictures waiting are enough to keep the converter busy.
+    constexpr std::size_t kWaitingPictures = 2;
+    std::unique_lock lock(mutex_);
+    const auto stale = [&] { return stopping_ || seekPending_ || s.generation != generation_; };
+    changed_.wait(lock, [&] { return stale() || raw_.size() < kWaitingPictures; });
+    if (stale())
+        return;
+    raw_.push_back(std::move(raw));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void VideoDecoder::convertLoop() {
+    // The conversion gets as many threads as the decoder, so that it keeps up with it.
+    RgbaConverter converter(std::max(options_.decoderThreads, 1));
+    try {
+        while (convertOne(converter)) {
+        }
+    } catch (const MediaError& e) {
+        fail(e.what());
+    } catch (const std::bad_alloc&) {
+        fail("out of memory while converting the video");
+    }
+}
+
+// Converts the next waiting picture into the queue; false once the decoder stops.
+bool VideoDecoder::convertOne(RgbaConverter& converter) {
+    RawPicture raw;
     VideoFrame out;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || !raw_.empty(); });
+        if (stopping_)
+            return false;
+        raw = std::move(raw_.front());
+        raw_.pop_front();
+        converting_ = true;
         if (!spare_.empty()) {
             out.rgba = std::move(spare_.back());
             spare_.pop_back();
         }
     }
-    out.stamp.timeNs = timeNs;
-    out.stamp.index = s.frameRate > 0
-                          ? std::max<std::int64_t>(0, std::llround(timeNs * 1e-9 * s.frameRate))
-                          : s.counter++;
-    out.width = frame.width;
-    out.height = frame.height;
-    s.converter.convert(frame, out.rgba);
+    changed_.notify_all();
+    out.stamp = raw.stamp;
+    out.width = raw.frame->width;
+    out.height = raw.frame->height;
+    try {
+        converter.convert(*raw.frame, out.rgba);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        converting_ = false;
+        throw;
+    }
+    raw.frame.reset();
 
     std::unique_lock lock(mutex_);
-    const auto stale = [&] { return stopping_ || seekPending_ || s.generation != generation_; };
+    const auto stale = [&] { return stopping_ || seekPending_ || raw.generation != generation_; };
     changed_.wait(lock, [&] { return stale() || frames_.size() < capacity(); });
-    if (stale())
-        return;
-    frames_.push_back(std::move(out));
+    converting_ = false;
+    if (stopping_)
+        return false;
+    if (!stale())
+        frames_.push_back(std::move(out));
     lock.unlock();
     changed_.notify_all();
     progressed();
+    return true;
 }
 
 void VideoDecoder::onSound(Streams& s, const AVFrame& frame) {
@@ -379,6 +435,7 @@ void VideoDecoder::fail(const std::string& message) {
         state_ = State::Failed;
         error_ = message;
         frames_.clear();
+        raw_.clear();
     }
     changed_.notify_all();
     progressed();

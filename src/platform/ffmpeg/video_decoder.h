@@ -22,6 +22,7 @@ namespace korvel {
 
 class FfmpegInput;
 class PcmResampler;
+class RgbaConverter;
 class StreamDecoder;
 
 // What a video stream says about itself once it is open.
@@ -60,8 +61,9 @@ struct VideoDecoderOptions {
     std::function<void()> onProgress;
 };
 
-// Opens, demuxes and decodes a video on its own thread into a bounded queue of RGBA pictures,
-// and its sound into a PcmStream; a player loops by seeking back to the start.
+// Opens, demuxes and decodes a video on its own thread, and converts the pictures to RGBA on a
+// second one (so that decoding the next picture overlaps converting the last), into a bounded
+// queue; its sound goes into a PcmStream. A player loops by seeking back to the start.
 // Failures, at opening or later, leave the decoder in the Failed state with a message. The
 // consumer (one thread) takes pictures in order and may seek; a seek starts a new generation
 // and drops every picture of the earlier one.
@@ -94,6 +96,15 @@ class VideoDecoder {
 
   private:
     struct Streams;
+    struct FrameFree {
+        void operator()(AVFrame* frame) const;
+    };
+    // A decoded picture waiting for its conversion.
+    struct RawPicture {
+        std::unique_ptr<AVFrame, FrameFree> frame;
+        FrameStamp stamp;
+        int generation = 0;
+    };
 
     void run();
     void decodeLoop(Streams& streams);
@@ -107,6 +118,8 @@ class VideoDecoder {
     void fail(const std::string& message);
     void progressed() const;
     std::size_t capacity() const;
+    void convertLoop();
+    bool convertOne(RgbaConverter& converter);
 
     VideoDecoderOptions options_;
     mutable std::mutex mutex_;
@@ -116,6 +129,9 @@ class VideoDecoder {
     VideoStreamInfo info_;
     std::string error_;
     std::deque<VideoFrame> frames_;
+    std::deque<RawPicture> raw_;
+    // The converter holds a picture taken from raw_ and not yet queued.
+    bool converting_ = false;
     std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t frameBytes_ = 0;
     int generation_ = 0;
@@ -123,6 +139,7 @@ class VideoDecoder {
     std::int64_t seekTarget_ = 0;
     bool endOfStream_ = false;
     std::thread thread_;
+    std::thread converter_;
 };
 
 }  // namespace korvel
