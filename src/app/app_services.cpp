@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/log.h"
 #include "engine/world.h"
 #include "platform/ar_platform.h"
 #include "platform/browser.h"
@@ -11,12 +12,16 @@
 #include "platform/desktop/desktop_permissions.h"
 #include "platform/desktop/fixed_location_service.h"
 #include "platform/device.h"
+#include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "platform/image_codec.h"
 #include "platform/json/json_file_settings.h"
 #include "platform/location_service.h"
+#include "platform/media_backend.h"
 #include "platform/permissions.h"
 #include "platform/posix/posix_device.h"
 #include "platform/posix/spawn_browser.h"
+#include "platform/sdl_audio/audio_mixer.h"
+#include "platform/sdl_audio/sdl_audio_output.h"
 #include "platform/settings.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
@@ -77,6 +82,24 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         ar_ = std::move(simulated);
     }
 
+    // Videos and sounds decode with FFmpeg; sound goes out through SDL (its silent driver when
+    // headless or without a sound card), and a run without any audio device plays muted.
+    mixer_ = std::make_shared<AudioMixer>();
+    try {
+        AudioOutputOptions audio;
+        audio.headless = options.headless;
+        audio_ = std::make_unique<SdlAudioOutput>(*mixer_, audio);
+    } catch (const AudioOutputError& e) {
+        log::warning(std::string("No sound: ") + e.what());
+    }
+    auto media =
+        std::make_shared<FfmpegMediaBackend>(world.mainThreadQueue(), audio_ ? mixer_ : nullptr);
+    media_ = media;
+    http_->setAudioClipDecoder(
+        [media](std::span<const std::uint8_t> bytes, AudioFormat format, const std::string& name,
+                std::string& error) { return media->decodeAudioClip(bytes, format, name, error); });
+
+    world.setService<MediaBackend>(media_.get());
     world.setService<ImageCodec>(codec_.get());
     world.setService<HttpClient>(http_.get());
     world.setService<Settings>(settings_.get());
@@ -92,6 +115,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
 }
 
 AppServices::~AppServices() {
+    world_.setService<MediaBackend>(nullptr);
     world_.setService<AppFolders>(nullptr);
     world_.setService<ContentServer>(nullptr);
     world_.setService<ArPlatform>(nullptr);

@@ -9,6 +9,7 @@
 namespace korvel {
 
 class ArPlatform;
+class AudioMixer;
 class Browser;
 class Contacts;
 class CurlHttpClient;
@@ -17,6 +18,8 @@ class Device;
 class FixedLocationService;
 class ImageCodec;
 class ManualUtcClock;
+class MediaBackend;
+class SdlAudioOutput;
 class Settings;
 class SimulatedArPlatform;
 class UtcClock;
@@ -60,6 +63,9 @@ class AppServices {
     ManualUtcClock* manualClock_ = nullptr;
     std::unique_ptr<ArPlatform> ar_;
     SimulatedArPlatform* simulated_ = nullptr;
+    std::shared_ptr<AudioMixer> mixer_;
+    std::unique_ptr<SdlAudioOutput> audio_;
+    std::shared_ptr<MediaBackend> media_;
 };
 
 }  // namespace korvel
