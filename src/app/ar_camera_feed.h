@@ -22,6 +22,10 @@ class ArCameraFeed : public Behaviour {
     void lateUpdate() override;
     void onDestroy() override;
 
+    // The newest camera picture (RGBA8, bottom row first, readable on the CPU), the same texture
+    // the node's CameraBackground shows; null before awake.
+    const std::shared_ptr<Texture2D>& picture() const { return picture_; }
+
   private:
     std::shared_ptr<Texture2D> picture_;
 };
