@@ -216,6 +216,63 @@ TEST_F(ImageCodecTest, CmykJpegsBecomeRgb) {
     EXPECT_TRUE(near(pixel(19), {128, 128, 128, 255}));
 }
 
+// A grey 16 x 16 progressive JPEG sent in `refinements` + 1 scans per coefficient band: a valid
+// file whose decoding takes one pass over the picture per scan.
+std::vector<std::uint8_t> progressiveJpegOf(int refinements) {
+    std::vector<jpeg_scan_info> scans;
+    const auto scan = [&](int ss, int se, int ah, int al) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = 1;
+        info.component_index[0] = 0;
+        info.Ss = ss;
+        info.Se = se;
+        info.Ah = ah;
+        info.Al = al;
+        scans.push_back(info);
+    };
+    for (int band = 0; band < 64; ++band) {
+        scan(band, band, 0, refinements);
+        for (int bit = refinements; bit > 0; --bit)
+            scan(band, band, bit, bit - 1);
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            row[x] = static_cast<std::uint8_t>(x * 16 + y);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+TEST_F(ImageCodecTest, ProgressiveJpegsDecodeUpToAScanLimit) {
+    const DecodedImage few = codec.decode(progressiveJpegOf(2));  // 192 scans
+    ASSERT_TRUE(few.ok()) << few.error;
+    EXPECT_EQ(few.width, 16);
+    const DecodedImage many = codec.decode(progressiveJpegOf(9));  // 640 scans
+    EXPECT_FALSE(many.ok());
+    EXPECT_NE(many.error.find("scans"), std::string::npos) << many.error;
+}
+
 TEST_F(ImageCodecTest, BrokenInputGivesACleanError) {
     std::vector<std::uint8_t> png = codec.encodePng(gradient(40, 30));
     std::vector<std::uint8_t> truncated(png.begin(),
