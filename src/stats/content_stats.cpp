@@ -54,6 +54,7 @@ void ContentStats::GetContentStats(StatsJson& nodeChildren, UtcTime markerClosed
         contentReadingStart = markerClosed;
     }
     duration = statsDurationText(durationSpan);
+    nodeChildren.reserve(7);
     nodeChildren.set("id", id);
     nodeChildren.set("isPlayed", isPlayed);
     nodeChildren.set("isPaused", isPaused);

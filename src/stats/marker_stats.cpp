@@ -6,6 +6,7 @@ namespace korvel {
 
 void MarkerStats::GetMarkerStats(StatsJson& parent) {
     StatsJson marker = StatsJson::object();
+    marker.reserve(7);
     marker.set("marker_ID", marker_ID);
     marker.set("markerFoundDate", markerFoundDateNode);
     marker.set("markerClosedDate", markerClosedDateNode);
@@ -18,6 +19,7 @@ void MarkerStats::GetMarkerStats(StatsJson& parent) {
         durationOnMarker -= secondsBetween(lostFocusAt, getFocusBackAt);
     marker.set("durationOnMarker", statsDurationText(durationOnMarker));
     StatsJson list = StatsJson::array();
+    list.reserve(contents.size());
     for (ContentStats& content : contents) {
         StatsJson node = StatsJson::object();
         content.GetContentStats(node, markerClosedDate, lostFocusDuration);

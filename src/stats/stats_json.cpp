@@ -7,8 +7,6 @@ namespace korvel {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-// Members of the largest objects of a document (the head has ten), reserved at once.
-constexpr std::size_t kTypicalMembers = 10;
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one.
 std::size_t utf8SequenceLength(std::string_view s) {
@@ -60,13 +58,15 @@ void StatsJson::set(std::string_view key, StatsJson value) {
             return;
         }
     }
-    if (children_.empty())
-        children_.reserve(kTypicalMembers);
     children_.push_back({std::string(key), std::move(value)});
 }
 
 void StatsJson::add(StatsJson value) {
     children_.push_back({std::string(), std::move(value)});
+}
+
+void StatsJson::reserve(std::size_t count) {
+    children_.reserve(count);
 }
 
 const StatsJson* StatsJson::find(std::string_view key) const {

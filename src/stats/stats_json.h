@@ -33,6 +33,8 @@ class StatsJson {
     void set(std::string_view key, StatsJson value);
     // Appends an element to an array.
     void add(StatsJson value);
+    // Room for `count` members or elements.
+    void reserve(std::size_t count);
     // The member named `key`, or null.
     const StatsJson* find(std::string_view key) const;
     const std::vector<Member>& children() const { return children_; }

@@ -310,23 +310,30 @@ Routine StatsManager::SaveJsonFile() {
         record->setClosedDate(utcNow(world()));
     }
     co_await GetExperienceOnmarkerStats(record);
-    lastSaveWritten_ = folder_.save(json.text());
+    // The text keeps its buffer from save to save.
+    savedText_.clear();
+    json.appendText(savedText_);
+    lastSaveWritten_ = folder_.save(savedText_);
     LockForSaveSake(false);
 }
 
 Routine StatsManager::GetExperienceOnmarkerStats(std::shared_ptr<MarkerStats> record) {
-    json = StatsJson::object();
-    json.set("applicationID", applicationID);
-    json.set("applicationName", appName);
-    json.set("applicationVersion", appVersion);
-    json.set("channel", channel);
-    json.set("deviceOsFamily", deviceOsFamily);
-    json.set("deviceOsVersion", deviceOsVersion);
-    json.set("language", language);
-    json.set("localisation", localisation);
-    json.set("clickOnShowHideMarker", toggleMarkerPlane);
+    StatsJson document = StatsJson::object();
+    document.reserve(10);
+    document.set("applicationID", applicationID);
+    document.set("applicationName", appName);
+    document.set("applicationVersion", appVersion);
+    document.set("channel", channel);
+    document.set("deviceOsFamily", deviceOsFamily);
+    document.set("deviceOsVersion", deviceOsVersion);
+    document.set("language", language);
+    document.set("localisation", localisation);
+    document.set("clickOnShowHideMarker", toggleMarkerPlane);
     co_await nextFrame();
-    record->GetMarkerStats(json);
+    record->GetMarkerStats(document);
+    // The previous document goes once the new one stands, so that its memory serves the next
+    // save instead of going back to the system and being asked for again.
+    json = std::move(document);
 }
 
 void StatsManager::CloseApplication() {

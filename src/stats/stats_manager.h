@@ -104,6 +104,8 @@ class StatsManager : public Behaviour {
     RoutineHandle saveRoutine_;
     RoutineHandle sendRoutine_;
     std::optional<PermissionRequest> locationRequest_;
+    // Text of the latest save's document, as written to "stats.json".
+    std::string savedText_;
     bool lastSaveWritten_ = false;
     HttpResult lastPostResult_ = HttpResult::InProgress;
     bool started_ = false;

@@ -36,7 +36,7 @@ Routine StatsManager::SendStat() {
     }
     PushHistoricEvents();
     co_await SaveJsonFile();
-    co_await PostStats(folder_.saved(json.text()));
+    co_await PostStats(folder_.saved(savedText_));
     // A marker found while the upload ran keeps its own record.
     if (markerStats == record)
         markerStats.reset();
