@@ -63,10 +63,12 @@ class SpawnBrowserTest : public ::testing::Test {
 TEST_F(SpawnBrowserTest, TheAddressReachesTheHandlerAsOneUntouchedArgument) {
     const std::string tricky =
         "https://example.com/?q=$(touch " + (temp / "pwned").string() + ")&r=`id`;x|y 'z\"";
-    EXPECT_TRUE(browser.openUrl("https://example.com/a"));
-    EXPECT_TRUE(browser.openUrl(tricky));
-    EXPECT_TRUE(browser.openUrl("tel:+33123456789"));
-    browser.waitForHandlers();
+    // One handler at a time, so that their lines land in order.
+    for (const std::string& url :
+         {std::string("https://example.com/a"), tricky, std::string("tel:+33123456789")}) {
+        EXPECT_TRUE(browser.openUrl(url)) << url;
+        browser.waitForHandlers();
+    }
     EXPECT_EQ(opened(), "https://example.com/a\n" + tricky + "\ntel:+33123456789\n");
     EXPECT_FALSE(std::filesystem::exists(temp / "pwned"));
 }
