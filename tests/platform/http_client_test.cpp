@@ -382,7 +382,8 @@ TEST_F(HttpClientTest, ProgressIsReadableWhileTheBodyArrives) {
 
     HttpRequest request = client.getBytes(server.url("/slow"));
     EXPECT_FLOAT_EQ(request.downloadProgress(), 0.0f);
-    ASSERT_TRUE(drainUntil(queue, [&] { return request.downloadProgress() > 0.0f; }));
+    // The first 2500 bytes may arrive in more than one read.
+    ASSERT_TRUE(drainUntil(queue, [&] { return request.downloadProgress() >= 0.24f; }));
     EXPECT_FALSE(request.isDone());
     EXPECT_NEAR(request.downloadProgress(), 0.25f, 0.01f);
 
