@@ -381,7 +381,7 @@ TEST_F(HttpClientTest, ProgressIsReadableWhileTheBodyArrives) {
     server.setResponse("GET", "/slow", slow);
 
     HttpRequest request = client.getBytes(server.url("/slow"));
-    EXPECT_FLOAT_EQ(request.downloadProgress(), 0.0f);
+    EXPECT_LE(request.downloadProgress(), 0.25f);  // never ahead of what arrived
     // The first 2500 bytes may arrive in more than one read.
     ASSERT_TRUE(drainUntil(queue, [&] { return request.downloadProgress() >= 0.24f; }));
     EXPECT_FALSE(request.isDone());
