@@ -171,6 +171,10 @@ class Run {
             world_.step(static_cast<float>(dt));
 
             renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
+            if (renderer_.glErrors() != glErrors_) {
+                glErrors_ = renderer_.glErrors();
+                log::error("OpenGL reported an error in frame " + std::to_string(frames_));
+            }
             periodicScreenshot();
             display_.present();
             ++frames_;
@@ -238,6 +242,7 @@ class Run {
     GlRenderer& renderer_;
     StatsOverlay& stats_;
     std::int64_t frames_ = 0;
+    std::size_t glErrors_ = 0;
     double nextShot_ = 0.0;
     int shotIndex_ = 0;
 };
