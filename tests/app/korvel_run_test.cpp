@@ -118,6 +118,8 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
          "--screenshots", (dir_.path() / "shots").string()});
     ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
 
+    EXPECT_EQ(readFileText(dir_.path() / "korvel.log").value_or("").find("OpenGL reported"),
+              std::string::npos);
     const auto device = readFileText(dir_.path() / "data/device_id");
     ASSERT_TRUE(device.has_value());
     std::string id = *device;
