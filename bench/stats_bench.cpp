@@ -33,6 +33,12 @@ void bareWrite(const fs::path& folder, const std::string& text) {
     }
 }
 
+void flushFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+        std::abort();
+}
+
 // One periodic save of an open marker with 200 content records, played and loaded: the
 // recorder builds the document from its records and writes its text to "stats.json" (temporary
 // file, fsync, rename, fsync of the folder). Timed against a bare write+fsync+rename of the
@@ -74,13 +80,17 @@ void BM_SaveTwoHundredContents(benchmark::State& state) {
             const auto t2 = Clock::now();
             bareWrite(folder, text);
             const auto t3 = Clock::now();
+            // The file system's journal is shared: the rename the bare write leaves unflushed
+            // is flushed here, untimed, rather than by whichever write comes next.
+            flushFolder(folder);
+            const auto t3b = Clock::now();
             if (!writeFileAtomic(folder / "atomic.json", text))
                 std::abort();
             const auto t4 = Clock::now();
             const double save = std::chrono::duration<double>(t1 - t0).count();
             saveSeconds += save;
             bareSeconds += std::chrono::duration<double>(t3 - t2).count();
-            atomicSeconds += std::chrono::duration<double>(t4 - t3).count();
+            atomicSeconds += std::chrono::duration<double>(t4 - t3b).count();
             bytes = text.size();
             state.SetIterationTime(save);
         }

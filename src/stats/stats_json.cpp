@@ -58,11 +58,11 @@ void StatsJson::set(std::string_view key, StatsJson value) {
             return;
         }
     }
-    children_.push_back({std::string(key), std::move(value)});
+    children_.emplace_back(key, std::move(value));
 }
 
 void StatsJson::add(StatsJson value) {
-    children_.push_back({std::string(), std::move(value)});
+    children_.emplace_back(std::string_view(), std::move(value));
 }
 
 void StatsJson::reserve(std::size_t count) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -54,6 +55,8 @@ class StatsJson {
 };
 
 struct StatsJson::Member {
+    Member(std::string_view key_, StatsJson&& value_) : key(key_), value(std::move(value_)) {}
+
     std::string key;
     StatsJson value;
 };
