@@ -178,6 +178,39 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
     EXPECT_LT(shareNear(after, lower, sky, 24), 0.1);
 }
 
+TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
+    writeFileAtomic(dir_.path() / "session.script",
+                    std::string("0.2 recognise demo-image Affiche Image\n0.4 found\n"));
+    const int status = runProgram({(buildDir() / "src/app/korvel").string(),
+                                   "--headless",
+                                   "--content",
+                                   (dir_.path() / "content").string(),
+                                   "--ar-script",
+                                   (dir_.path() / "session.script").string(),
+                                   "--frames",
+                                   "20",
+                                   "--fixed-step",
+                                   "0.05",
+                                   "--size",
+                                   "160x120",
+                                   "--data-dir",
+                                   (dir_.path() / "data").string(),
+                                   "--cache-dir",
+                                   (dir_.path() / "cache").string(),
+                                   "--config-dir",
+                                   (dir_.path() / "config").string(),
+                                   "--contacts-dir",
+                                   (dir_.path() / "contacts").string()},
+                                  dir_.path() / "korvel.log");
+    const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
+    EXPECT_EQ(status, 0) << log;
+    // The started server shares korvel's output: its request log shows the content fetch.
+    EXPECT_NE(log.find("korvel-server started at http://127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
     const int status = runKorvel("0.2 recognise demo-image Affiche Image\n0.4 found\n",
                                  {"--frames", "20", "--fixed-step", "0.05", "--size", "160x120",
