@@ -41,6 +41,11 @@ int ChildProcess::wait() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ChildProcess::signal(int number) {
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
 int runProgram(const std::vector<std::string>& args, const std::filesystem::path& log) {
     return ChildProcess(args, log).wait();
 }

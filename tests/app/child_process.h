@@ -19,6 +19,7 @@ class ChildProcess {
 
     // Waits for the end; the exit status, or -1 when it was killed by a signal.
     int wait();
+    void signal(int number);
 
   private:
     pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -241,6 +242,25 @@ TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(image.width, 96);
     EXPECT_EQ(image.height, 64);
+}
+
+TEST_F(KorvelProgram, StopSignalEndsTheRunCleanly) {
+    const auto shot = dir_.path() / "last.png";
+    ChildProcess korvel(
+        {(buildDir() / "src/app/korvel").string(), "--headless", "--server", url_, "--fixed-step",
+         "0.05", "--size", "64x48", "--data-dir", (dir_.path() / "data").string(), "--cache-dir",
+         (dir_.path() / "cache").string(), "--config-dir", (dir_.path() / "config").string(),
+         "--contacts-dir", (dir_.path() / "contacts").string(), "--screenshot", shot.string()},
+        dir_.path() / "korvel.log");
+    // Running: the AR session has started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFileText(dir_.path() / "korvel.log").value_or("").find("AR platform started") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    korvel.signal(SIGTERM);
+    EXPECT_EQ(korvel.wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 TEST_F(KorvelProgram, BadArgumentsExitWithStatusTwo) {
