@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/camera.h"
-#include "engine/image_effect.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh_filter.h"
@@ -15,7 +14,6 @@
 #include "engine/skinned_mesh_renderer.h"
 #include "engine/sprite_renderer.h"
 #include "engine/text_mesh.h"
-#include "engine/ui/rich_text.h"
 #include "engine/world.h"
 #include "platform/gl/camera_background.h"
 #include "platform/gl/freetype_font.h"
@@ -215,116 +213,6 @@ void GlRenderer::drawCameraContent(World& world, Camera& camera,
     glDisable(GL_SCISSOR_TEST);
 }
 
-bool GlRenderer::hasImageEffects(const Camera& camera) {
-    for (const ImageEffect* effect : camera.node().getComponents<ImageEffect>())
-        if (effect->isActiveAndEnabled())
-            return true;
-    return false;
-}
-
-void GlRenderer::drawCameraWithEffects(World& world, Camera& camera, unsigned framebuffer, int x,
-                                       int y, int w, int h,
-                                       const std::vector<Renderer*>& renderers) {
-    // The camera's picture and depth are drawn off screen, handed to its image effects as engine
-    // render textures, and their result is drawn into the camera's viewport.
-    effects_.resize(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, effects_.framebuffer);
-    glViewport(0, 0, w, h);
-    glScissor(0, 0, w, h);
-    const bool opaque = camera.clearFlags == CameraClearFlags::Skybox ||
-                        camera.clearFlags == CameraClearFlags::SolidColor;
-    if (!opaque) {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    drawCameraContent(world, camera, renderers,
-                      opaque ? camera.clearFlags : CameraClearFlags::Depth);
-
-    if (!effectSource_ || effectSource_->width() != w || effectSource_->height() != h) {
-        effectSource_ = std::make_shared<RenderTexture>(w, h);
-        effectDepth_ = std::make_shared<RenderTexture>(w, h, 24);
-        effectOutput_ = std::make_shared<RenderTexture>(w, h);
-    }
-    effectSource_->create();
-    effectDepth_->create();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, effects_.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, effectSource_->rawData().data());
-    effectSource_->markChanged();
-    // Window depth to the distance along the view axis over the far plane, 0 at the camera.
-    std::span<float> depth = effectDepth_->depthData();
-    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    const float n = camera.nearClipPlane;
-    const float f = camera.farClipPlane;
-    for (float& d : depth) {
-        const float z = camera.orthographic ? n + d * (f - n)
-                                            : 2.0f * n * f / (f + n - (2.0f * d - 1.0f) * (f - n));
-        d = std::clamp(z / f, 0.0f, 1.0f);
-    }
-    effectDepth_->markChanged();
-    effects_.uploadDepth(w, h, depth.data());
-
-    camera.applyImageEffects(*effectSource_, *effectOutput_, effectDepth_.get());
-
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(x, y, w, h);
-    setViewProjection(Matrix4x4::identity(), Matrix4x4::identity());
-    glDisable(GL_DEPTH_TEST);
-    const std::shared_ptr<Texture> output = effectOutput_;
-    const Material& material = opaque ? *backgroundMaterial_ : *overlayMaterial_;
-    const GlProgram& program =
-        opaque ? programs_.program(glsl::kBackgroundShader) : programs_.program(*material.shader());
-    glUseProgram(program.id());
-    applyBlend(material);
-    useMaterial(program, material, Matrix4x4::identity(), output);
-    fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), Rect(0, 0, 1, 1), Color::white()),
-                 quadIndices());
-    drawRange(dynamic_, {0, 6});
-    ++frame_.drawCalls;
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-}
-
-void GlRenderer::blitThroughMaterial(const Texture& source, RenderTexture& destination,
-                                     const Material& material) {
-    if (!destination.alive() || destination.width() <= 0 || destination.height() <= 0)
-        return;
-    GLint previousFramebuffer = 0;
-    GLint viewport[4];
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const int w = destination.width();
-    const int h = destination.height();
-    blit_.resize(w, h);
-    blit_.uploadSource(source);
-    glBindFramebuffer(GL_FRAMEBUFFER, blit_.framebuffer);
-    glViewport(0, 0, w, h);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    const Matrix4x4 view = view_;
-    const Matrix4x4 projection = projection_;
-    setViewProjection(Matrix4x4::identity(), Matrix4x4::identity());
-    const GlProgram& program = programs_.program(*material.shader());
-    glUseProgram(program.id());
-    blitSource_ = blit_.source;
-    useMaterial(program, material, Matrix4x4::identity(), nullptr);
-    blitSource_ = 0;
-    fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), Rect(0, 0, 1, 1), Color::white()),
-                 quadIndices());
-    drawRange(dynamic_, {0, 6});
-    ++frame_.drawCalls;
-    destination.create();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, destination.rawData().data());
-    destination.markChanged();
-    setViewProjection(view, projection);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-}
-
 void GlRenderer::drawBackground(Camera& camera) {
     auto* background = camera.getComponent<CameraBackground>();
     if (!background || !background->enabled() || !background->texture ||
@@ -340,6 +228,10 @@ void GlRenderer::drawBackground(Camera& camera) {
     const GlProgram& program = programs_.program(glsl::kBackgroundShader);
     glUseProgram(program.id());
     useMaterial(program, *backgroundMaterial_, Matrix4x4::identity(), picture);
+    drawClipQuad(uv);
+}
+
+void GlRenderer::drawClipQuad(Rect uv) {
     fillGeometry(dynamic_, quadVertices(Rect(-1, -1, 2, 2), uv, Color::white()), quadIndices());
     drawRange(dynamic_, {0, 6});
     ++frame_.drawCalls;
@@ -414,7 +306,7 @@ void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& rend
             if (!font_ || materials.empty() || text->text.empty())
                 continue;
             DrawItem item;
-            textVertices(*text, item);
+            appendTextMesh(*font_, *text, item.vertices, item.indices);
             if (item.indices.empty())
                 continue;
             item.mainTexture = font_->atlas();
@@ -432,60 +324,6 @@ void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& rend
             return a.distance > b.distance;
         return a.order < b.order;
     });
-}
-
-void GlRenderer::textVertices(const TextMesh& text, DrawItem& item) {
-    // Rasterised at a fixed size and scaled to the em, which is what the text's size sets.
-    constexpr int kPixels = 64;
-    const float em = text.emSize();
-    if (!(em > 0.0f))
-        return;
-    const float unitsPerPixel = em / static_cast<float>(kPixels);
-    RichTextStyle base;
-    base.color = text.color;
-    const RichText rich = RichText::parse(text.text, base, text.richText);
-
-    struct Line {
-        std::size_t first = 0;
-        std::size_t count = 0;
-        float width = 0.0f;
-    };
-    std::vector<Line> lines{{}};
-    for (std::size_t i = 0; i < rich.characters.size(); ++i) {
-        const char32_t c = rich.characters[i];
-        if (c == U'\n') {
-            lines.push_back({i + 1, 0, 0.0f});
-            continue;
-        }
-        const RichTextStyle style = rich.styleAt(i);
-        lines.back().width += font_->advance(c, em, style.bold, style.italic);
-        ++lines.back().count;
-    }
-    float blockWidth = 0.0f;
-    for (const Line& line : lines)
-        blockWidth = std::max(blockWidth, line.width);
-    const float step = text.lineSpacing * em;
-    const float blockHeight = step * static_cast<float>(lines.size());
-    const int column = static_cast<int>(text.anchor) % 3;
-    const int row = static_cast<int>(text.anchor) / 3;
-    const float left = column == 0 ? 0.0f : column == 1 ? -blockWidth * 0.5f : -blockWidth;
-    const float top = row == 0 ? 0.0f : row == 1 ? blockHeight * 0.5f : blockHeight;
-
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        const Line& line = lines[l];
-        const float free = blockWidth - line.width;
-        float x = left + (text.alignment == TextAlignment::Center  ? free * 0.5f
-                          : text.alignment == TextAlignment::Right ? free
-                                                                   : 0.0f);
-        const float baseline = top - static_cast<float>(l) * step - font_->ascent(em);
-        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
-            const RichTextStyle style = rich.styleAt(i);
-            const std::u32string_view one(&rich.characters[i], 1);
-            x = appendTextLine(*font_, item.vertices, item.indices, {x, baseline}, one, kPixels,
-                               unitsPerPixel, style.color, style.bold, style.italic)
-                    .x;
-        }
-    }
 }
 
 void GlRenderer::drawItem(const DrawItem& item) {

@@ -98,8 +98,8 @@ class GlRenderer {
     void collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
                       std::vector<DrawItem>& items);
     void drawItem(const DrawItem& item);
-    // Glyph quads of a TextMesh in its node's plane.
-    void textVertices(const class TextMesh& text, DrawItem& item);
+    // The quad covering the viewport in clip space, with texture coordinates `uv`.
+    void drawClipQuad(Rect uv);
     void useMaterial(const GlProgram& program, const Material& material, const Matrix4x4& model,
                      const std::shared_ptr<Texture>& mainTexture);
     void applyBlend(const Material& material);

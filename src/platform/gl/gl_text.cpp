@@ -1,5 +1,9 @@
 #include "platform/gl/gl_text.h"
 
+#include <algorithm>
+
+#include "engine/text_mesh.h"
+#include "engine/ui/rich_text.h"
 #include "platform/gl/freetype_font.h"
 
 namespace korvel {
@@ -36,6 +40,61 @@ Vector2 appendTextLine(FreeTypeFont& font, std::vector<GlVertex>& vertices,
         pen.x += glyph.advance * unitsPerPixel;
     }
     return pen;
+}
+
+void appendTextMesh(FreeTypeFont& font, const TextMesh& text, std::vector<GlVertex>& vertices,
+                    std::vector<std::uint32_t>& indices) {
+    // Rasterised at a fixed size and scaled to the em, which is what the text's size sets.
+    constexpr int kPixels = 64;
+    const float em = text.emSize();
+    if (!(em > 0.0f))
+        return;
+    const float unitsPerPixel = em / static_cast<float>(kPixels);
+    RichTextStyle base;
+    base.color = text.color;
+    const RichText rich = RichText::parse(text.text, base, text.richText);
+
+    struct Line {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        float width = 0.0f;
+    };
+    std::vector<Line> lines{{}};
+    for (std::size_t i = 0; i < rich.characters.size(); ++i) {
+        const char32_t c = rich.characters[i];
+        if (c == U'\n') {
+            lines.push_back({i + 1, 0, 0.0f});
+            continue;
+        }
+        const RichTextStyle style = rich.styleAt(i);
+        lines.back().width += font.advance(c, em, style.bold, style.italic);
+        ++lines.back().count;
+    }
+    float blockWidth = 0.0f;
+    for (const Line& line : lines)
+        blockWidth = std::max(blockWidth, line.width);
+    const float step = text.lineSpacing * em;
+    const float blockHeight = step * static_cast<float>(lines.size());
+    const int column = static_cast<int>(text.anchor) % 3;
+    const int row = static_cast<int>(text.anchor) / 3;
+    const float left = column == 0 ? 0.0f : column == 1 ? -blockWidth * 0.5f : -blockWidth;
+    const float top = row == 0 ? 0.0f : row == 1 ? blockHeight * 0.5f : blockHeight;
+
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        const float free = blockWidth - line.width;
+        float x = left + (text.alignment == TextAlignment::Center  ? free * 0.5f
+                          : text.alignment == TextAlignment::Right ? free
+                                                                   : 0.0f);
+        const float baseline = top - static_cast<float>(l) * step - font.ascent(em);
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            const RichTextStyle style = rich.styleAt(i);
+            const std::u32string_view one(&rich.characters[i], 1);
+            x = appendTextLine(font, vertices, indices, {x, baseline}, one, kPixels, unitsPerPixel,
+                               style.color, style.bold, style.italic)
+                    .x;
+        }
+    }
 }
 
 }  // namespace korvel
