@@ -1,3 +1,6 @@
+// Image effects of the GlRenderer: off-screen camera pictures and material blits.
+#include "platform/gl/gl_renderer.h"
+
 #include <algorithm>
 #include <span>
 
@@ -8,10 +11,8 @@
 #include "engine/render_texture.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_program.h"
-#include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_shader_sources.h"
 
-// Image effects: the GlRenderer's off-screen camera pictures and its material blits.
 namespace korvel {
 
 bool GlRenderer::hasImageEffects(const Camera& camera) {
