@@ -114,6 +114,7 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
     std::map<std::string, std::string> written;
     std::map<std::string, std::string> checked;  // document text -> marker id
     int killedInStartOrSave = 0;
+    int killedInsideAWrite = 0;
     for (int run = 0; run < kKills; ++run) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -144,6 +145,9 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
 
         if (!fs::exists(folder))
             continue;
+        // A temporary file left over is a kill that landed inside a write.
+        for (const auto& entry : fs::directory_iterator(folder))
+            killedInsideAWrite += entry.path().filename().string().starts_with(".") ? 1 : 0;
         std::set<std::string> present;
         for (const auto& [name, text] : documentsIn(folder)) {
             // Moved documents keep their text: each text is checked once.
@@ -166,6 +170,8 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
     ASSERT_FALSE(written.empty());
     // Some kills must land while a child was busy, not only between its saves.
     EXPECT_GT(killedInStartOrSave, 0);
+    RecordProperty("kills_inside_a_write", killedInsideAWrite);
+    RecordProperty("documents", static_cast<int>(written.size()));
 
     fs::create_directories(dir / "content");
     server::testing::ServerProcess server(dir / "content", dir / "korvel.db");
