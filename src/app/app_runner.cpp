@@ -143,8 +143,14 @@ class Run {
         int idleFrames = 0;
         for (;;) {
             const WindowRequests requests = display_.pollEvents(world_.input(), world_.screen());
-            if (requests.quit || stopRequested)
-                break;
+            if (requests.quit || stopRequested) {
+                // Closing ends like the last of --frames: what is in flight may finish. A second
+                // close leaves at once.
+                if (drainStart)
+                    break;
+                drainStart = Clock::now();
+                stopRequested = false;
+            }
             if (requests.dumpScene)
                 writeSceneDump(world_, options_.dumpSceneFile.empty() ? "korvel-scene.json"
                                                                       : options_.dumpSceneFile);
@@ -181,9 +187,9 @@ class Run {
 
             if (world_.application().quitRequested())
                 break;
-            if (options_.frames > 0 && frames_ >= options_.frames) {
-                if (!drainStart)
-                    drainStart = Clock::now();
+            if (options_.frames > 0 && frames_ >= options_.frames && !drainStart)
+                drainStart = Clock::now();
+            if (drainStart) {
                 const bool idle = services_.http().activeTransfers() == 0 &&
                                   world_.mainThreadQueue().pending() == 0;
                 idleFrames = idle ? idleFrames + 1 : 0;
