@@ -31,7 +31,8 @@ const char* const kUsage =
     "  --size WxH               screen size in pixels (1280x720)\n"
     "  --seed N                 seed of the engine's random numbers (1)\n"
     "  --screen NAME            first screen (the AR screen)\n"
-    "  --set KEY=VALUE          a setting or scene value (repeatable)\n"
+    "  --set KEY=VALUE          a setting or scene value (repeatable); server= and app= are\n"
+    "                           --server and --app, location=LAT,LON the device's position\n"
     "  --log-level LEVEL        info, warning or error (info)\n"
     "output:\n"
     "  --screenshot FILE        PNG of the last frame\n"
@@ -204,6 +205,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (auto error = handler->second(args[++i]))
             return CommandLineError{*error};
     }
+    // The content server base and the application name are settings too.
+    if (auto it = o.values.find("server"); it != o.values.end()) {
+        if (!isHttpUrl(it->second))
+            return CommandLineError{"--set server wants an http:// or https:// address, got '" +
+                                    it->second + "'"};
+        o.serverUrl = it->second;
+    }
+    if (auto it = o.values.find("app"); it != o.values.end() && !it->second.empty())
+        o.appName = it->second;
     if (o.screenshotEvery > 0.0 && o.screenshotsDir.empty())
         return CommandLineError{"--screenshot-every needs --screenshots DIR"};
     if (!o.screenshotsDir.empty() && o.screenshotEvery <= 0.0)

@@ -43,7 +43,8 @@ struct AppOptions {
     std::string screen;
     std::string browserCommand;
     std::vector<std::string> deniedPermissions;
-    // --set KEY=VALUE, in the order given; a later value replaces an earlier one.
+    // --set KEY=VALUE, in the order given; a later value replaces an earlier one. "server" and
+    // "app" also set serverUrl and appName.
     std::map<std::string, std::string> values;
     log::Level logLevel = log::Level::Info;
 };

@@ -106,6 +106,13 @@ TEST(CommandLine, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.arScript, "demo.script");
 }
 
+TEST(CommandLine, ServerAndApplicationAreSettingsToo) {
+    const AppOptions o =
+        parsed({"--set", "server=https://content.example.org/", "--set", "app=salon"});
+    EXPECT_EQ(o.serverUrl, "https://content.example.org/");
+    EXPECT_EQ(o.appName, "salon");
+}
+
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"--frames", "3", "--help"})));
     EXPECT_TRUE(std::holds_alternative<VersionRequest>(parseCommandLine({"--version"})));
@@ -133,6 +140,9 @@ TEST(CommandLine, BadArgumentsGiveOneClearLine) {
         {{"--log-level", "debug"}, "--log-level wants info, warning or error, got 'debug'"},
         {{"--screenshot-every", "1"}, "--screenshot-every needs --screenshots DIR"},
         {{"--screenshots", "dir"}, "--screenshots needs --screenshot-every SECONDS"},
+        {{"--set", "server=ftp://x/"},
+         "--set server wants an http:// or https:// address, got "
+         "'ftp://x/'"},
     };
     for (const BadCase& c : cases) {
         const CommandLine result = parseCommandLine(c.args);
