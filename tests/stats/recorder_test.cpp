@@ -141,6 +141,20 @@ TEST_F(Recorder, CloseWithErrorDuringASaveWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(w.statsFile()));
 }
 
+TEST_F(Recorder, ACloseDuringAPeriodicSaveWritesTheClosingDocumentLast) {
+    openMarker();
+    stepTo(6);
+    ASSERT_TRUE(w.recorder().LockForSaveSake());
+    w.contentEvent("1002", 3);
+    w.closeMarker(false);
+    ASSERT_TRUE(w.test().stepUntil([&] { return !w.recorder().markerStats; }, 20));
+    EXPECT_EQ(saved()["marker"]["markerClosedStatus"], "30");
+    EXPECT_EQ(closedTime(), "9h5m13");
+    EXPECT_EQ(saved()["marker"]["contents"][0]["isFullscreen"], 1);
+    EXPECT_FALSE(w.recorder().LockForSaveSake());
+    EXPECT_TRUE(w.recorder().historicEvents.empty());
+}
+
 TEST_F(Recorder, QuitWithAnOpenMarkerSavesStatus32AndReportsDoneOnce) {
     openMarker();
     stepTo(3);
