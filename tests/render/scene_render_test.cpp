@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/light.h"
+#include "engine/skinned_mesh_renderer.h"
 #include "engine/sprite.h"
 #include "engine/sprite_renderer.h"
 #include "engine/texture2d.h"
@@ -120,6 +121,25 @@ TEST_F(SceneRender, SpriteIsTintedAndFlipped) {
     render();
     expectColor(pixel(22, 24), {0, 0, 0, 255});
     expectColor(pixel(42, 24), {255, 235, 4, 255});
+}
+
+TEST_F(SceneRender, SkinnedMeshFollowsItsBone) {
+    addOrthoCamera("cam", 1.0f, Color::blue());
+    auto mesh = Mesh::createQuad();
+    mesh->boneWeights.assign(mesh->vertices.size(), BoneWeight{{0, 0, 0, 0}, {1, 0, 0, 0}});
+    mesh->bindposes = {Matrix4x4::identity()};
+    mesh->markChanged();
+    Node& model = world().createNode("model");
+    Node& bone = world().createNode("bone", &model);
+    auto& skinned = model.addComponent<SkinnedMeshRenderer>();
+    skinned.sharedMesh = mesh;
+    skinned.setSharedMaterial(colorMaterial(Color::red()));
+    skinned.setBones({&bone});
+    bone.transform().setLocalPosition({0.75f, 0, 0});
+    render();
+    // The quad moved right with its bone: x 0.25 .. 1.25 world, pixels 38 .. 62.
+    expectColor(pixel(50, 24), {255, 0, 0, 255});
+    expectColor(pixel(32, 24), {0, 0, 255, 255});
 }
 
 TEST_F(SceneRender, InactiveNodesAndDisabledRenderersAreNotDrawn) {
