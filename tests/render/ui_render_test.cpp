@@ -81,6 +81,26 @@ TEST_F(UiRender, HigherSortingOrderCanvasDrawsOnTop) {
     expectColor(pixel(32, 24), {0, 255, 0, 255});
 }
 
+TEST_F(UiRender, WorldSpaceCanvasLiesInTheSceneDepthTested) {
+    canvas_->setEnabled(false);
+    Node& node = world().createNode("World canvas");
+    auto& rect = node.addComponent<RectTransform>();
+    rect.setSizeDelta({1, 1});  // one world unit square at the origin
+    auto& worldCanvas = node.addComponent<Canvas>();
+    worldCanvas.renderMode = CanvasRenderMode::WorldSpace;
+    Node& child = world().createNode("panel", &node);
+    auto& childRect = child.addComponent<RectTransform>();
+    childRect.setAnchors({0, 0}, {1, 1});
+    childRect.setSizeDelta({0, 0});
+    child.addComponent<Image>().color = Color::red();
+    // A nearer quad hides the left half: the canvas lies in the scene, depth-tested.
+    addQuad("in front", colorMaterial(Color::green()), {-0.5f, 0, -1}, 1.0f);
+    render();
+    expectColor(pixel(36, 24), {255, 0, 0, 255});
+    expectColor(pixel(28, 24), {0, 255, 0, 255});
+    expectColor(pixel(32, 40), {255, 255, 255, 255});
+}
+
 TEST_F(UiRender, RawImageShowsItsTextureAndUvRect) {
     auto texture = std::make_shared<Texture2D>(2, 1);
     texture->filterMode = FilterMode::Point;

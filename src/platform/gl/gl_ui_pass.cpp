@@ -89,8 +89,9 @@ void GlUiPass::drawInCamera(GlRenderer& renderer, World& world, Camera& camera) 
     for (Canvas* canvas : canvases) {
         if (canvas->renderMode != CanvasRenderMode::WorldSpace)
             continue;
-        Camera* seenBy = canvas->worldCamera ? canvas->worldCamera.get() : Camera::main(world);
-        if (seenBy != &camera || !((camera.cullingMask >> (canvas->node().layer & 31)) & 1u))
+        // Like any scene geometry, every camera whose culling mask holds the canvas's layer sees
+        // it; the canvas's own camera only turns pointer positions into its space.
+        if (!((camera.cullingMask >> (canvas->node().layer & 31)) & 1u))
             continue;
         if (!any) {
             // UI lies in the scene but writes no depth, like transparent geometry.

@@ -19,10 +19,10 @@ class Node;
 class RawImage;
 
 // Draws the UI: overlay canvases onto the screen after every camera, by sorting order, and
-// world-space canvases inside the camera that sees them. Within a canvas graphics draw in tree
-// order (later siblings on top); masks clip what lies below them to their rectangle through the
-// stencil buffer. Labels get the FreeType font's metrics when they were given none, so that
-// their layout matches the glyphs drawn.
+// world-space canvases inside every camera whose culling mask holds their layer. Within a canvas
+// graphics draw in tree order (later siblings on top); masks clip what lies below them to their
+// rectangle through the stencil buffer. Labels get the FreeType font's metrics when they were given
+// none, so that their layout matches the glyphs drawn.
 class GlUiPass : public GlOverlayPass {
   public:
     explicit GlUiPass(std::shared_ptr<FreeTypeFont> font);
