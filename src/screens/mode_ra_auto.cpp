@@ -27,6 +27,7 @@
 #include "game/grattage_script.h"
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
+#include "stats/stats_manager.h"
 #include "widgets/content_widgets.h"
 #include "widgets/input_manager_widget.h"
 
@@ -185,6 +186,9 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     Node& cube = objContainer.createChild("cubeEtalon");
     cube.transform().setLocalScale({8, 8, 8});
     cube.setActive(false);
+
+    // Records what is done with each marker and uploads it.
+    world.createNode("StatsManager").addComponent<StatsManager>();
 
     Node& controller = world.createNode("ContentManager");
     auto& manager = controller.addComponent<ContentManager2>();

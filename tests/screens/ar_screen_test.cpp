@@ -7,10 +7,12 @@
 #include "ar/content_manager2.h"
 #include "engine/camera.h"
 #include "engine/world.h"
+#include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
+#include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "scripting/script_runner.h"
 #include "support/fixed_device.h"
@@ -36,6 +38,8 @@ class ArScreenScript : public ::testing::Test {
         w->setService<HttpClient>(&http);
         w->setService<ContentServer>(&content);
         w->setService<Device>(&device);
+        folders.persistentDataPath = data.path();
+        w->setService<AppFolders>(&folders);
         w->screen().setSize(540, 960);
         screen = buildModeRaAuto(w.world(), "demo");
         runner = &w->createNode("script").addComponent<ScriptRunner>();
@@ -57,6 +61,8 @@ class ArScreenScript : public ::testing::Test {
     CurlHttpClient http;
     ContentServer content;
     FixedDevice device;
+    TempFolder data;
+    AppFolders folders;
     ArScreen screen;
     ScriptRunner* runner = nullptr;
 };
@@ -97,7 +103,25 @@ TEST_F(ArScreenScript, ScriptedMarkerOpensFollowsTrackingAndClosesByTheCancelCon
     // Scanning again: the same marker opens a second time.
     play("0 recognise t-1\n");
     ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 2; }));
-    EXPECT_EQ(server.requestCount(), 2u);
+    // Closing the first marker uploads its statistics.
+    ASSERT_TRUE(w.stepUntilReported([&] {
+        for (const RecordedRequest& r : server.requests())
+            if (r.method == "POST")
+                return true;
+        return false;
+    }));
+    std::size_t contentRequests = 0;
+    const RecordedPart* statistics = nullptr;
+    const auto requests = server.requests();
+    for (const RecordedRequest& r : requests) {
+        contentRequests += r.target.find("/WSC/get_content/t-1/") != std::string::npos;
+        if (r.method == "POST" && r.target == "/index.php?WSC/send_json_stats")
+            statistics = r.part("json_stats");
+    }
+    EXPECT_EQ(contentRequests, 2u);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_NE(statistics->content.find(R"("marker_ID":"m-1")"), std::string::npos);
+    EXPECT_NE(statistics->content.find(R"("markerClosedStatus":"30")"), std::string::npos);
 }
 
 }  // namespace
