@@ -3,18 +3,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace korvel {
 namespace {
@@ -72,11 +71,22 @@ ServerProcess::ServerProcess(const std::filesystem::path& executable,
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
+    // Between fork and exec the child only makes async-signal-safe calls, so forking is sound
+    // with threads running. The server is told to end with korvel, even when korvel dies
+    // without stopping it.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + executable.string() + ": " +
-                                 std::generic_category().message(rc));
+                                 std::generic_category().message(errno));
+    }
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        execv(executable.c_str(), argv.data());
+        _exit(127);
     }
     baseUrl_ = "http://" + listen + "/";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -7,7 +7,8 @@
 namespace korvel {
 
 // The reference content server run as a child process on a free loopback port, for a korvel
-// started without --server. Stopped (SIGTERM, then waited for) when destroyed.
+// started without --server. Stopped (SIGTERM, then waited for) when destroyed, and by the system
+// when korvel dies.
 class ServerProcess {
   public:
     // Starts `executable` on `contentDir`, keeping its database in `stateDir`, and waits until it
