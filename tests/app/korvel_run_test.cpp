@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -210,6 +214,45 @@ TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
     EXPECT_NE(log.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
               std::string::npos)
         << log;
+}
+
+bool accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(KorvelRun, TheStartedServerEndsWhenKorvelIsKilled) {
+    ChildProcess korvel(
+        {(buildDir() / "src/app/korvel").string(), "--headless", "--content",
+         (dir_.path() / "content").string(), "--fixed-step", "0.05", "--size", "64x48",
+         "--data-dir", (dir_.path() / "data").string(), "--cache-dir",
+         (dir_.path() / "cache").string(), "--config-dir", (dir_.path() / "config").string(),
+         "--contacts-dir", (dir_.path() / "contacts").string()},
+        dir_.path() / "korvel.log");
+    const std::string marker = "korvel-server started at http://127.0.0.1:";
+    int port = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (port == 0 && std::chrono::steady_clock::now() < deadline) {
+        const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
+        if (const auto at = log.find(marker); at != std::string::npos)
+            port = std::atoi(log.c_str() + at + marker.size());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(accepts(port));
+    korvel.signal(SIGKILL);
+    EXPECT_EQ(korvel.wait(), -1);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (accepts(port) && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(accepts(port));
 }
 
 TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
