@@ -44,6 +44,9 @@ std::string serverUrl(const std::filesystem::path& log) {
 // The korvel program run by its executable, with its folders in a fresh temporary folder.
 class KorvelProgram : public ::testing::Test {
   protected:
+    // The build's sample content (scripts/make-sample-content, made with the build).
+    static std::filesystem::path content() { return buildDir() / "sample-content"; }
+
     void SetUp() override { ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set"; }
 
     int runKorvel(const std::string& script, std::vector<std::string> extra) {
@@ -55,7 +58,7 @@ class KorvelProgram : public ::testing::Test {
                                          "--ar-script",
                                          (dir_.path() / "session.script").string(),
                                          "--targets",
-                                         (dir_.path() / "content/targets").string(),
+                                         (content() / "targets").string(),
                                          "--data-dir",
                                          (dir_.path() / "data").string(),
                                          "--cache-dir",
@@ -72,22 +75,19 @@ class KorvelProgram : public ::testing::Test {
     std::string url_ = "http://127.0.0.1:1/";
 };
 
-// korvel against korvel-server, both real processes, on the generated sample content.
+// korvel against korvel-server, both real processes, on the build's sample content.
 class KorvelRun : public KorvelProgram {
   protected:
     void SetUp() override {
         KorvelProgram::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(runProgram({(buildDir() / "server/korvel-make-content").string(),
-                              (dir_.path() / "content").string()},
-                             dir_.path() / "make-content.log"),
-                  0);
+        ASSERT_TRUE(std::filesystem::exists(content() / "targets/targets.json"))
+            << "no sample content in " << content();
         server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{(buildDir() / "server/korvel-server").string(), "--content",
-                                     (dir_.path() / "content").string(), "--db",
-                                     (dir_.path() / "server.sqlite").string(), "--listen",
-                                     "127.0.0.1:0"},
+            std::vector<std::string>{
+                (buildDir() / "server/korvel-server").string(), "--content", content().string(),
+                "--db", (dir_.path() / "server.sqlite").string(), "--listen", "127.0.0.1:0"},
             dir_.path() / "server.log");
         url_ = serverUrl(dir_.path() / "server.log");
         ASSERT_FALSE(url_.empty()) << "korvel-server did not start";
@@ -148,7 +148,7 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
     // The picture widget covers the middle of the marker, from 10 % to 90 % of its width and
     // from 30 % to 75 % of its height; the landscape it shows is half sky.
     const DecodedImage picture =
-        codec.decode(readFileBytes(dir_.path() / "content/media/images/paysage_low.png").value());
+        codec.decode(readFileBytes(content() / "media/images/paysage_low.png").value());
     ASSERT_TRUE(picture.ok());
     const std::uint8_t* sky =
         &picture.rgba[(static_cast<std::size_t>(picture.height - 2) * picture.width + 2) * 4];
@@ -189,7 +189,7 @@ TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
     const int status = runProgram({(buildDir() / "src/app/korvel").string(),
                                    "--headless",
                                    "--content",
-                                   (dir_.path() / "content").string(),
+                                   content().string(),
                                    "--ar-script",
                                    (dir_.path() / "session.script").string(),
                                    "--frames",
@@ -229,11 +229,10 @@ bool accepts(int port) {
 
 TEST_F(KorvelRun, TheStartedServerEndsWhenKorvelIsKilled) {
     ChildProcess korvel(
-        {(buildDir() / "src/app/korvel").string(), "--headless", "--content",
-         (dir_.path() / "content").string(), "--fixed-step", "0.05", "--size", "64x48",
-         "--data-dir", (dir_.path() / "data").string(), "--cache-dir",
-         (dir_.path() / "cache").string(), "--config-dir", (dir_.path() / "config").string(),
-         "--contacts-dir", (dir_.path() / "contacts").string()},
+        {(buildDir() / "src/app/korvel").string(), "--headless", "--content", content().string(),
+         "--fixed-step", "0.05", "--size", "64x48", "--data-dir", (dir_.path() / "data").string(),
+         "--cache-dir", (dir_.path() / "cache").string(), "--config-dir",
+         (dir_.path() / "config").string(), "--contacts-dir", (dir_.path() / "contacts").string()},
         dir_.path() / "korvel.log");
     const std::string marker = "korvel-server started at http://127.0.0.1:";
     int port = 0;
