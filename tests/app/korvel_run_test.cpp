@@ -183,6 +183,24 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
     EXPECT_LT(shareNear(after, lower, sky, 24), 0.1);
 }
 
+TEST_F(KorvelRun, ClosingTheMarkerPostsItsStatisticsToTheServer) {
+    const int status = runKorvel(
+        "0.2 recognise demo-image Affiche Image\n"
+        "0.4 found\n"
+        "2.5 press cancelButton\n",
+        {"--frames", "80", "--fixed-step", "0.05", "--size", "160x120"});
+    ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+    EXPECT_NE(serverLog().find("POST /index.php?WSC/send_json_stats 200"), std::string::npos)
+        << serverLog();
+    server_.reset();
+    ASSERT_EQ(runProgram({(buildDir() / "server/korvel-server").string(), "report", "--db",
+                          (dir_.path() / "server.sqlite").string(), "--json"},
+                         dir_.path() / "report.json"),
+              0);
+    const auto report = readFileText(dir_.path() / "report.json").value_or("");
+    EXPECT_NE(report.find("\"documents\": 1"), std::string::npos) << report;
+}
+
 TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
     writeFileAtomic(dir_.path() / "session.script",
                     std::string("0.2 recognise demo-image Affiche Image\n0.4 found\n"));
