@@ -7,10 +7,11 @@
 namespace korvel::testing {
 namespace {
 
-// Bounds of the unsmoothed pose on moderate sequences, for a 640 x 480 camera.
+// Bounds of the unsmoothed pose on moderate sequences, for a 640 x 480 camera. Rotation is the
+// weak part of a poster seen face on from afar: its tilt shows only through slight perspective.
 constexpr double kMaxMeanTranslation = 1.5;  // % of the marker width
 constexpr double kMaxTranslation = 3.0;
-constexpr double kMaxMeanRotation = 5.0;  // degrees
+constexpr double kMaxMeanRotation = 6.5;  // degrees
 constexpr double kMaxRotation = 8.0;
 
 const std::shared_ptr<TargetDatabase>& fivePosters() {

@@ -1,6 +1,8 @@
 #include "platform/vision/target_index.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include <opencv2/flann.hpp>
@@ -12,6 +14,7 @@ namespace {
 // Hamming distance (of 256 bits) above which two descriptors are not taken as the same point.
 constexpr int kMaxDistance = 64;
 constexpr float kRatio = 0.8f;
+constexpr unsigned kClusterSeed = 20240611;
 
 }  // namespace
 
@@ -43,6 +46,10 @@ TargetIndex::TargetIndex(const TargetDatabase& database) : impl_(std::make_uniqu
     }
     // Hierarchical k-medoids trees: ORB bits are too correlated for hashing to spread them into
     // small buckets, while clustering keeps the search cost growing slowly with the database.
+    // FLANN draws its cluster centres from rand() and OpenCV's generator: fixed seeds give the
+    // same index, and so the same recognitions, on every run.
+    std::srand(kClusterSeed);
+    cv::theRNG().state = kClusterSeed;
     impl_->index = std::make_unique<cv::flann::Index>(
         impl_->descriptors,
         cv::flann::HierarchicalClusteringIndexParams(16, cvflann::FLANN_CENTERS_RANDOM, 2, 64),
@@ -61,7 +68,8 @@ std::vector<TargetIndex::Candidate> TargetIndex::candidates(const FeatureSet& fr
     cv::Mat indices;
     cv::Mat distances;
     impl_->index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(64));
-    std::vector<Candidate> byTarget(impl_->targetCount);
+    // Per target: (distance, frame keypoint, target keypoint) of the descriptors it won.
+    std::vector<std::vector<std::array<int, 3>>> found(impl_->targetCount);
     const int rows = static_cast<int>(impl_->owner.size());
     for (int r = 0; r < indices.rows; ++r) {
         const int best = indices.at<int>(r, 0);
@@ -79,15 +87,21 @@ std::vector<TargetIndex::Candidate> TargetIndex::candidates(const FeatureSet& fr
                               impl_->owner[static_cast<std::size_t>(second)] != target;
         if (distinct && static_cast<float>(d1) >= kRatio * static_cast<float>(d2))
             continue;
-        Candidate& c = byTarget[static_cast<std::size_t>(target)];
-        ++c.votes;
-        c.matches.emplace_back(r, best - impl_->firstRow[static_cast<std::size_t>(target)]);
+        found[static_cast<std::size_t>(target)].push_back(
+            {d1, r, best - impl_->firstRow[static_cast<std::size_t>(target)]});
     }
-    for (std::size_t t = 0; t < byTarget.size(); ++t) {
-        if (byTarget[t].votes < minVotes)
+    for (std::size_t t = 0; t < found.size(); ++t) {
+        auto& matches = found[t];
+        if (static_cast<int>(matches.size()) < minVotes)
             continue;
-        byTarget[t].target = static_cast<int>(t);
-        out.push_back(std::move(byTarget[t]));
+        // Closest first: the homography sampling tries the likeliest matches first.
+        std::sort(matches.begin(), matches.end());
+        Candidate c;
+        c.target = static_cast<int>(t);
+        c.votes = static_cast<int>(matches.size());
+        for (const auto& m : matches)
+            c.matches.emplace_back(m[1], m[2]);
+        out.push_back(std::move(c));
     }
     std::sort(out.begin(), out.end(),
               [](const Candidate& a, const Candidate& b) { return a.votes > b.votes; });

@@ -15,7 +15,8 @@ class TargetIndex {
     struct Candidate {
         int target = -1;  // position in the database
         int votes = 0;    // frame descriptors whose nearest neighbour belongs to the target
-        // Those neighbours: (frame keypoint, target keypoint), a rough correspondence set.
+        // Those neighbours: (frame keypoint, target keypoint), a rough correspondence set,
+        // closest descriptors first.
         std::vector<std::pair<int, int>> matches;
     };
 

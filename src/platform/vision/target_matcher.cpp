@@ -1,6 +1,7 @@
 #include "platform/vision/target_matcher.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 constexpr float kRatio = 0.8f;
 constexpr float kMaxHamming = 80.0f;
 constexpr double kGuidedThreshold = 2.0;  // pixels
+constexpr float kGuidedInlierRatio = 0.35f;
+constexpr std::uint64_t kSamplingSeed = 0x6b6f7276656cull;
 
 int hammingDistance(const std::uint8_t* a, const std::uint8_t* b) {
     int d = 0;
@@ -48,13 +51,19 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
     matcher.knnMatch(descriptorMat(frame), descriptorMat(target.features), knn, 2);
     std::vector<Point2> picture;
     std::vector<Point2> image;
+    std::vector<cv::DMatch> kept;
     for (const auto& m : knn) {
         if (m.empty() || m[0].distance > kMaxHamming)
             continue;
         if (m.size() > 1 && m[0].distance >= kRatio * m[1].distance)
             continue;
-        const Keypoint& t = target.features.keypoints[static_cast<std::size_t>(m[0].trainIdx)];
-        const Keypoint& f = frame.keypoints[static_cast<std::size_t>(m[0].queryIdx)];
+        kept.push_back(m[0]);
+    }
+    // Closest first: the homography sampling tries the likeliest matches first.
+    std::sort(kept.begin(), kept.end());
+    for (const cv::DMatch& m : kept) {
+        const Keypoint& t = target.features.keypoints[static_cast<std::size_t>(m.trainIdx)];
+        const Keypoint& f = frame.keypoints[static_cast<std::size_t>(m.queryIdx)];
         picture.push_back({t.x, t.y});
         image.push_back({f.x, f.y});
     }
@@ -71,10 +80,10 @@ std::optional<Detection> TargetMatcher::match(const FeatureSet& frame, int frame
     std::optional<Detection> best = std::move(first);
     for (int pass = 0; pass < 2; ++pass) {
         auto guided = guidedMatches(frame, target, best->homography);
-        // Background features near the target's outline join the guided matches, so their
-        // share of inliers says little; the tight threshold and the count do the checking.
+        // Under the right homography most features inside the outline find their match; under
+        // a chance one the guided matches are scattered and few fit tightly.
         auto refined = fit(guided.first, guided.second, frameWidth, frameHeight, target,
-                           targetIndex, settings_.minInliers, 0.0f, kGuidedThreshold);
+                           targetIndex, settings_.minInliers, kGuidedInlierRatio, kGuidedThreshold);
         if (!refined || refined->inliers() <= best->inliers() / 2)
             break;
         best = std::move(refined);
@@ -115,7 +124,8 @@ std::pair<std::vector<Point2>, std::vector<Point2>> TargetMatcher::guidedMatches
         const int cy = static_cast<int>(expected[i].y) / kCell;
         cells[static_cast<std::size_t>(cy) * columns + cx].push_back(static_cast<int>(i));
     }
-    std::pair<std::vector<Point2>, std::vector<Point2>> out;
+    // (descriptor distance, frame feature, target feature), sorted closest first.
+    std::vector<std::array<int, 3>> chosen;
     for (std::size_t f = 0; f < frame.size(); ++f) {
         const Keypoint& k = frame.keypoints[f];
         const int cx = static_cast<int>(k.x) / kCell;
@@ -138,11 +148,16 @@ std::pair<std::vector<Point2>, std::vector<Point2>> TargetMatcher::guidedMatches
                 }
             }
         }
-        if (best < 0)
-            continue;
-        const Keypoint& t = target.features.keypoints[static_cast<std::size_t>(best)];
-        out.first.push_back({t.x, t.y});
-        out.second.push_back({k.x, k.y});
+        if (best >= 0)
+            chosen.push_back({bestDistance, static_cast<int>(f), best});
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::pair<std::vector<Point2>, std::vector<Point2>> out;
+    for (const auto& [distance, f, t] : chosen) {
+        const Keypoint& a = target.features.keypoints[static_cast<std::size_t>(t)];
+        const Keypoint& b = frame.keypoints[static_cast<std::size_t>(f)];
+        out.first.push_back({a.x, a.y});
+        out.second.push_back({b.x, b.y});
     }
     return out;
 }
@@ -169,6 +184,9 @@ std::optional<Detection> TargetMatcher::fit(const std::vector<Point2>& picturePo
     std::vector<unsigned char> mask;
     // RHO (PROSAC with early rejection) gives up on chance matches in a fraction of the time
     // plain RANSAC spends on its full iteration count.
+    // The sampling draws from the thread's OpenCV generator: reseeded, the same correspondences
+    // always give the same result, whatever ran before.
+    cv::theRNG().state = kSamplingSeed;
     const cv::Mat h = cv::findHomography(src, dst, cv::RHO, threshold, mask, 2000, 0.995);
     if (h.empty())
         return std::nullopt;

@@ -23,7 +23,9 @@ constexpr int kMaxCandidates = 4;
 // The index's own neighbours must already agree on a homography before a candidate is matched
 // in full, which spares the costly matching on most pictures without a target.
 constexpr int kPrefilterInliers = 8;
-constexpr float kPrefilterInlierRatio = 0.15f;
+constexpr float kPrefilterInlierRatio = 0.08f;
+constexpr int kHintInliers = 12;
+constexpr float kHintInlierRatio = 0.3f;
 // Re-finding the target already followed is held to a lower bar than recognising one.
 constexpr int kRedetectMinInliers = 15;
 constexpr int kFlowMinInliers = 12;
@@ -91,8 +93,12 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
                                           c.target, kPrefilterInliers, kPrefilterInlierRatio);
         if (!rough)
             continue;
-        auto detection =
-            matcher.match(features, image.width, image.height, target, c.target, &*rough);
+        // Only a hint most of the index's neighbours agree with may start guided matching:
+        // chance agreements on pictures without the target stay a small share.
+        const bool strong = rough->inliers() >= kHintInliers &&
+                            rough->inliers() >= kHintInlierRatio * static_cast<float>(c.votes);
+        auto detection = matcher.match(features, image.width, image.height, target, c.target,
+                                       strong ? &*rough : nullptr);
         if (!detection)
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
