@@ -94,7 +94,8 @@ void AnimationsManager::update() {
         n.setLocalScale(
             Vector3::Lerp(n.localScale(), Vector3::one(), std::clamp(dt * 50, 0.f, 1.f)));
         if (Vector3::Distance(n.position(), overlay.position()) < 0.01f) {
-            if (reFrameButton)
+            // Re-framing is offered for an open marker only, not after a close.
+            if (reFrameButton && (!contentManager || contentManager->mIsShowingMarkerData))
                 reFrameButton->setActive(true);
             rotX = 0;
             rotY = 0;

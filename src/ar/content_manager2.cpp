@@ -213,14 +213,19 @@ void ContentManager2::HideImageFullscreen() {
     setActive(reframeButton, !isTracking3D);
 }
 
+// A glide that ends after the marker was closed leaves the closed screen's controls hidden.
 void ContentManager2::ShowMarker() {
     showMarkerRequestEvt.raise();
+    if (!mIsShowingMarkerData)
+        return;
     setActive(backMarkerOFF, true);
     setActive(backMarkerON, false);
 }
 
 void ContentManager2::HideMarker() {
     hideMarkerRequestEvt.raise();
+    if (!mIsShowingMarkerData)
+        return;
     setActive(backMarkerOFF, false);
     setActive(backMarkerON, true);
 }

@@ -5,6 +5,7 @@
 #include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/mesh_filter.h"
+#include "engine/texture2d.h"
 #include "game/grattage_script.h"
 #include "ocr/namecard_content.h"
 #include "widgets/content_widgets.h"
@@ -17,8 +18,9 @@ namespace {
 // A widget template as the screen builds them: the widget behaviour on the root, a container
 // with the tap collider and the preview plane, and a hidden error indicator.
 template <class W>
-NodeTemplate widgetTemplate(std::string name, std::string kind) {
-    return {name, [kind](Node& root) {
+NodeTemplate widgetTemplate(std::string name, std::string kind,
+                            std::shared_ptr<Texture2D> placeholder) {
+    return {name, [kind, placeholder](Node& root) {
                 auto& widget = root.addComponent<Recording<W>>();
                 widget.kind = kind;
                 Node& container = root.createChild("container");
@@ -32,6 +34,7 @@ NodeTemplate widgetTemplate(std::string name, std::string kind) {
                 widget.imagePlane = renderer;
                 widget.elementCollider = collider;
                 widget.errorOccurFlag = error;
+                widget.noImageTexture = placeholder;
             }};
 }
 
@@ -46,6 +49,7 @@ ArTestScene::ArTestScene()
     : http(std::make_unique<CurlHttpClient>(w->mainThreadQueue(), codec)),
       contentServer{server.baseUrl()} {
     initCalls().clear();
+    auto placeholder = std::make_shared<Texture2D>(2, 2);
     w->setService<ArPlatform>(&ar);
     w->setService<HttpClient>(http.get());
     w->setService<ContentServer>(&contentServer);
@@ -102,16 +106,18 @@ ArTestScene::ArTestScene()
     control("pano_gagne", manager->pano_gagne);
     animations->reFrameButton = manager->reframeButton;
 
-    manager->markerWidget = widgetTemplate<MarkerContent>("markerWidget", "marker");
-    manager->imageWidget = widgetTemplate<ImageContent>("imageWidget", "Image");
-    manager->audioWidget = widgetTemplate<ClickAudio>("audioWidget", "Audio");
-    manager->videoWidget = widgetTemplate<ClickVideo>("videoWidget", "VideoMp4");
-    manager->chromaKeyWidget = widgetTemplate<ClickMeChroma>("chromaKeyWidget", "Chroma");
-    manager->objectWidget = widgetTemplate<Click3D>("objectWidget", "3D Object");
-    manager->actionWidget = widgetTemplate<ActionContent>("actionWidget", "Action");
-    manager->vcfWidget = widgetTemplate<VCFContent>("vcfWidget", "vcf");
-    manager->jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", "Jeu");
-    manager->namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", "namecard");
+    manager->markerWidget = widgetTemplate<MarkerContent>("markerWidget", "marker", placeholder);
+    manager->imageWidget = widgetTemplate<ImageContent>("imageWidget", "Image", placeholder);
+    manager->audioWidget = widgetTemplate<ClickAudio>("audioWidget", "Audio", placeholder);
+    manager->videoWidget = widgetTemplate<ClickVideo>("videoWidget", "VideoMp4", placeholder);
+    manager->chromaKeyWidget =
+        widgetTemplate<ClickMeChroma>("chromaKeyWidget", "Chroma", placeholder);
+    manager->objectWidget = widgetTemplate<Click3D>("objectWidget", "3D Object", placeholder);
+    manager->actionWidget = widgetTemplate<ActionContent>("actionWidget", "Action", placeholder);
+    manager->vcfWidget = widgetTemplate<VCFContent>("vcfWidget", "vcf", placeholder);
+    manager->jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", "Jeu", placeholder);
+    manager->namecardWidget =
+        widgetTemplate<NamecardContent>("namecardWidget", "namecard", placeholder);
 
     subscriptions_ += ContentManager2::findMarker.subscribe(
         [this](const std::string&, const std::string&) { contentHandled_ = true; });
@@ -150,8 +156,16 @@ bool ArTestScene::waitForContent() {
 }
 
 bool ArTestScene::waitForPreviews() {
-    return w.stepUntilReported([this] { return http->activeTransfers() == 0; }) &&
-           (w.step(2), true);
+    // Every widget shows its preview or the placeholder, and no transfer is left.
+    const bool done = w.stepUntilReported([this] {
+        for (KorvelWidget* widget : widgets()) {
+            if (widget->imagePlane && !widget->imagePlane->material()->mainTexture())
+                return false;
+        }
+        return http->activeTransfers() == 0;
+    });
+    w.step(2);
+    return done;
 }
 
 std::vector<KorvelWidget*> ArTestScene::widgets() const {

@@ -69,7 +69,8 @@ class ArTestScene {
     void recognise(const std::string& targetId, const std::string& name = "poster");
     // Steps until the content request of the open marker was answered and handled.
     bool waitForContent();
-    // Steps until every preview download of the placed widgets finished.
+    // Steps until every widget shows its preview picture or its placeholder and no transfer is
+    // left.
     bool waitForPreviews();
     // Widgets under the augmentation root.
     std::vector<KorvelWidget*> widgets() const;

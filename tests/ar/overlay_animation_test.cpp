@@ -52,6 +52,18 @@ TEST_F(Overlay, LossGlidesToTheOverlayAndFindingGlidesBack) {
     EXPECT_FALSE(m.backMarkerOFF->activeSelf());
 }
 
+TEST_F(Overlay, GlideEndingAfterTheCloseShowsNoControls) {
+    int toOverlay = 0;
+    SubscriptionBag bag;
+    bag += AnimationsManager::animation2DFinished.subscribe([&] { ++toOverlay; });
+    // The cancel control: the handler's own loss starts the glide, then the marker closes.
+    scene.handler->OnReset();
+    ASSERT_TRUE(scene.w.stepUntil([&] { return toOverlay == 1; }, 200));
+    for (const Ref<Node>* control :
+         {&m.reframeButton, &m.backMarkerON, &m.backMarkerOFF, &m.cancelButton, &m.AROptions})
+        EXPECT_FALSE((*control)->activeSelf()) << (*control)->name();
+}
+
 TEST_F(Overlay, FoundWithoutOverlayDoesNotMove) {
     scene.augmentation->transform().setPosition({1, 2, 3});
     a.PlayAnimationTo3D(*scene.augmentation);
