@@ -32,6 +32,7 @@
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/utc_clock.h"
 #include "scripting/script_runner.h"
+#include "ui/ui_manager.h"
 
 namespace korvel {
 namespace {
@@ -148,9 +149,11 @@ class Run {
                 // close leaves at once.
                 if (drainStart)
                     break;
-                drainStart = Clock::now();
+                beginQuit(drainStart);
                 stopRequested = false;
             }
+            if (world_.application().quitRequested() && !drainStart)
+                beginQuit(drainStart);
             if (requests.dumpScene)
                 writeSceneDump(world_, options_.dumpSceneFile.empty() ? "korvel-scene.json"
                                                                       : options_.dumpSceneFile);
@@ -185,10 +188,8 @@ class Run {
             display_.present();
             ++frames_;
 
-            if (world_.application().quitRequested())
-                break;
             if (options_.frames > 0 && frames_ >= options_.frames && !drainStart)
-                drainStart = Clock::now();
+                beginQuit(drainStart);
             if (drainStart) {
                 const bool idle = services_.http().activeTransfers() == 0 &&
                                   world_.mainThreadQueue().pending() == 0;
@@ -215,6 +216,13 @@ class Run {
     }
 
   private:
+    // The application is quitting: the statistics of an open marker are closed and sent while
+    // the requests in flight finish.
+    static void beginQuit(std::optional<Clock::time_point>& drainStart) {
+        drainStart = Clock::now();
+        UIManager::quitRequestEvt.raise();
+    }
+
     void takeScreenshot(const std::filesystem::path& file) {
         writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
                         display_.height(), file);
