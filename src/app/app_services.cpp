@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "platform/ar_platform.h"
+#include "platform/assimp/assimp_model_importer.h"
 #include "platform/browser.h"
 #include "platform/contacts.h"
 #include "platform/curl/curl_http_client.h"
@@ -51,7 +52,8 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
     permissions_ = std::make_unique<DesktopPermissions>(world.mainThreadQueue());
     for (const std::string& name : options.deniedPermissions)
         permissions_->setAnswer(name, PermissionAnswer::Deny);
-    std::optional<LocationInfo> fix;
+    // The position: the command line's, else the setting "location", else none.
+    std::optional<LocationInfo> fix = FixedLocationService::fromSettings(*settings_);
     if (auto it = options.values.find("location"); it != options.values.end())
         fix = FixedLocationService::parse(it->second);
     location_ = std::make_unique<FixedLocationService>(fix);
@@ -99,7 +101,11 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         [media](std::span<const std::uint8_t> bytes, AudioFormat format, const std::string& name,
                 std::string& error) { return media->decodeAudioClip(bytes, format, name, error); });
 
+    // 3D models import on a worker thread; their nodes are built on the main thread.
+    models_ = std::make_unique<AssimpModelImporter>(world, *codec_);
+
     world.setService<MediaBackend>(media_.get());
+    world.setService<ModelImporter>(models_.get());
     world.setService<ImageCodec>(codec_.get());
     world.setService<HttpClient>(http_.get());
     world.setService<Settings>(settings_.get());
@@ -115,6 +121,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
 }
 
 AppServices::~AppServices() {
+    world_.setService<ModelImporter>(nullptr);
     world_.setService<MediaBackend>(nullptr);
     world_.setService<AppFolders>(nullptr);
     world_.setService<ContentServer>(nullptr);

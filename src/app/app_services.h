@@ -19,6 +19,7 @@ class FixedLocationService;
 class ImageCodec;
 class ManualUtcClock;
 class MediaBackend;
+class ModelImporter;
 class SdlAudioOutput;
 class Settings;
 class SimulatedArPlatform;
@@ -66,6 +67,7 @@ class AppServices {
     std::shared_ptr<AudioMixer> mixer_;
     std::unique_ptr<SdlAudioOutput> audio_;
     std::shared_ptr<MediaBackend> media_;
+    std::unique_ptr<ModelImporter> models_;
 };
 
 }  // namespace korvel
