@@ -26,6 +26,7 @@ constexpr int kPrefilterInliers = 8;
 constexpr float kPrefilterInlierRatio = 0.08f;
 constexpr int kHintInliers = 12;
 constexpr float kHintInlierRatio = 0.3f;
+constexpr int kWeakHintInliers = 45;
 // Re-finding the target already followed is held to a lower bar than recognising one.
 constexpr int kRedetectMinInliers = 15;
 constexpr int kFlowMinInliers = 12;
@@ -93,13 +94,14 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
                                           c.target, kPrefilterInliers, kPrefilterInlierRatio);
         if (!rough)
             continue;
-        // Only a hint most of the index's neighbours agree with may start guided matching:
-        // chance agreements on pictures without the target stay a small share.
+        // On pictures without the target, chance agreements among the index's neighbours are a
+        // small share of them, and guided matching from such a hint finds a few dozen chance
+        // inliers at most: a weak hint must lead to many more.
         const bool strong = rough->inliers() >= kHintInliers &&
                             rough->inliers() >= kHintInlierRatio * static_cast<float>(c.votes);
-        auto detection = matcher.match(features, image.width, image.height, target, c.target,
-                                       strong ? &*rough : nullptr);
-        if (!detection)
+        auto detection =
+            matcher.match(features, image.width, image.height, target, c.target, &*rough);
+        if (!detection || (!strong && detection->inliers() < kWeakHintInliers))
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
         if (pose)
