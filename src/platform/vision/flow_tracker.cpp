@@ -36,10 +36,6 @@ struct FlowTracker::Impl {
 FlowTracker::FlowTracker() : impl_(std::make_unique<Impl>()) {}
 FlowTracker::~FlowTracker() = default;
 
-bool FlowTracker::active() const {
-    return impl_->active;
-}
-
 void FlowTracker::reset() {
     impl_->active = false;
     impl_->points.clear();

@@ -17,7 +17,6 @@ class FlowTracker {
     FlowTracker(const FlowTracker&) = delete;
     FlowTracker& operator=(const FlowTracker&) = delete;
 
-    bool active() const;
     void reset();
 
     // Takes the verified points of `detection` in `image` and adds corners found among them,

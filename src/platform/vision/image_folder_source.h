@@ -21,7 +21,6 @@ class ImageFolderSource : public CameraSource {
     Status read(CameraImage& frame, double& time, std::string& error) override;
     double playbackRate() const override { return kRate; }
     std::string description() const override { return "dir:" + folder_.string(); }
-    std::size_t pictureCount() const { return files_.size(); }
 
   private:
     ImageFolderSource(std::filesystem::path folder, std::vector<std::filesystem::path> files)
