@@ -144,6 +144,29 @@ TEST(CameraSource, ASyntheticScriptRendersItsFramesWithKnownIntrinsics) {
     EXPECT_DOUBLE_EQ(camera.lastState().blur, 1.0);
 }
 
+TEST(SyntheticScript, NumbersAreInterpolatedAndSwitchesChangeAtTheirKeyframe) {
+    SyntheticScript script;
+    SyntheticKeyframe a;
+    a.distance = 2.0;
+    a.yaw = 0.0;
+    SyntheticKeyframe b = a;
+    b.time = 1.0;
+    b.distance = 4.0;
+    b.yaw = 90.0;
+    b.visible = false;
+    script.keyframes = {a, b};
+    script.fps = 10.0;
+    EXPECT_EQ(script.frameCount(), 11);
+    const SyntheticKeyframe half = script.at(0.5);
+    EXPECT_DOUBLE_EQ(half.distance, 3.0);
+    EXPECT_DOUBLE_EQ(half.yaw, 45.0);
+    EXPECT_TRUE(half.visible) << "the earlier keyframe's switch holds until the next one";
+    EXPECT_FALSE(script.at(1.0).visible);
+    EXPECT_DOUBLE_EQ(script.at(1.0).distance, 4.0);
+    EXPECT_DOUBLE_EQ(script.at(-1.0).distance, 2.0);
+    EXPECT_DOUBLE_EQ(script.at(5.0).yaw, 90.0);
+}
+
 TEST(CameraSource, SyntheticScriptsWithBadValuesAreRefused) {
     struct Case {
         std::string script;

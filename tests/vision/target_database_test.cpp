@@ -87,6 +87,21 @@ TEST(TargetDatabase, CorruptOrTruncatedCacheFilesAreIgnoredAndRewritten) {
     }
 }
 
+TEST(TargetDatabase, ACacheThatCannotBeWrittenLeavesTheDatabaseUsable) {
+    TempFolder folder;
+    writePoster(folder / "a.png", 6);
+    writeText(folder / "targets.json", R"({"targets":[)" + targetEntry("t", "a.png") + "]}");
+    // A file where the cache folder would be.
+    writeText(folder / ".features", "in the way");
+    LogCapture log;
+    const TargetDatabase db = TargetDatabase::load(folder.path());
+    ASSERT_EQ(db.targets().size(), 1u);
+    EXPECT_GT(db.targets()[0].features.size(), 500u);
+    EXPECT_TRUE(db.errors().empty());
+    EXPECT_TRUE(log.contains(log::Level::Warning, "features will be extracted at each start"))
+        << log.text();
+}
+
 TEST(TargetDatabase, UnusableEntriesAreLeftOutWithAClearErrorAndTheOthersStay) {
     struct Case {
         std::string entry;
