@@ -15,10 +15,12 @@
 #include "content/marker_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
+#include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "support/fixed_device.h"
 
@@ -84,6 +86,10 @@ class LoopbackServer {
         server_.Get("/index.php", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(body_, "application/json");
         });
+        // The statistics of each closed marker.
+        server_.Post("/index.php", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
         server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0)
@@ -117,6 +123,8 @@ struct Screen {
         world.setService<HttpClient>(&http);
         world.setService<ContentServer>(&content);
         world.setService<Device>(&device);
+        folders.persistentDataPath = data.path();
+        world.setService<AppFolders>(&folders);
         screen = buildModeRaAuto(world, "bench");
         world.step(kFrame);
     }
@@ -143,6 +151,9 @@ struct Screen {
     CurlHttpClient http;
     ContentServer content;
     testing::FixedDevice device{"bench"};
+    // The statistics of the closed markers are written here.
+    testing::TempFolder data;
+    AppFolders folders;
     ArScreen screen;
 };
 
