@@ -38,8 +38,8 @@ namespace {
 constexpr Color kPanelColour{0.07f, 0.09f, 0.13f, 0.85f};
 constexpr Color kButtonColour{0.93f, 0.36f, 0.18f, 1.0f};
 
-std::shared_ptr<Material> unlit(Color colour, const char* shader = "Unlit/Color") {
-    auto material = std::make_shared<Material>(shader);
+std::shared_ptr<Material> unlit(Color colour) {
+    auto material = std::make_shared<Material>("Unlit/Color");
     material->setColor("_Color", colour);
     return material;
 }
@@ -164,7 +164,13 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     scan.transform().setLocalPosition({0, 0, 2});
     scan.transform().setLocalScale({4, 0.02f, 1});
     scan.addComponent<MeshFilter>(Mesh::createQuad());
-    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 0.8f}, "Unlit/Transparent"));
+    // A see-through green line: the transparent shader draws its texture.
+    auto lineTexture = std::make_shared<Texture2D>(1, 1);
+    lineTexture->fill({0.2f, 1.0f, 0.4f, 0.6f});
+    lineTexture->apply();
+    auto lineMaterial = std::make_shared<Material>("Unlit/Transparent");
+    lineMaterial->setMainTexture(lineTexture);
+    scan.addComponent<MeshRenderer>(lineMaterial);
     auto& scanLine = scan.addComponent<ScanLine>();
 
     Node& light = world.createNode("Directional Light");
