@@ -164,13 +164,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     scan.transform().setLocalPosition({0, 0, 2});
     scan.transform().setLocalScale({4, 0.02f, 1});
     scan.addComponent<MeshFilter>(Mesh::createQuad());
-    // A see-through green line: the transparent shader draws its texture.
-    auto lineTexture = std::make_shared<Texture2D>(1, 1);
-    lineTexture->fill({0.2f, 1.0f, 0.4f, 0.6f});
-    lineTexture->apply();
-    auto lineMaterial = std::make_shared<Material>("Unlit/Transparent");
-    lineMaterial->setMainTexture(lineTexture);
-    scan.addComponent<MeshRenderer>(lineMaterial);
+    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 1.0f}));
     auto& scanLine = scan.addComponent<ScanLine>();
 
     Node& light = world.createNode("Directional Light");
