@@ -4,12 +4,12 @@ namespace korvel {
 
 namespace {
 
-HttpRequestSpec makeGet(std::string url, HttpResponseKind kind, HttpHeaders headers) {
-    HttpRequestSpec spec;
-    spec.url = std::move(url);
-    spec.kind = kind;
-    spec.headers = std::move(headers);
-    return spec;
+HttpRequestParams makeGet(std::string url, HttpResponseKind kind, HttpHeaders headers) {
+    HttpRequestParams params;
+    params.url = std::move(url);
+    params.kind = kind;
+    params.headers = std::move(headers);
+    return params;
 }
 
 }  // namespace
@@ -27,18 +27,19 @@ HttpRequest HttpClient::getTexture(std::string url, HttpHeaders headers) {
 }
 
 HttpRequest HttpClient::getAudioClip(std::string url, AudioFormat format, HttpHeaders headers) {
-    HttpRequestSpec spec = makeGet(std::move(url), HttpResponseKind::AudioClip, std::move(headers));
-    spec.audioFormat = format;
-    return send(std::move(spec));
+    HttpRequestParams params =
+        makeGet(std::move(url), HttpResponseKind::AudioClip, std::move(headers));
+    params.audioFormat = format;
+    return send(std::move(params));
 }
 
 HttpRequest HttpClient::postForm(std::string url, MultipartForm form, HttpHeaders headers) {
-    HttpRequestSpec spec;
-    spec.method = "POST";
-    spec.url = std::move(url);
-    spec.headers = std::move(headers);
-    spec.form = std::move(form);
-    return send(std::move(spec));
+    HttpRequestParams params;
+    params.method = "POST";
+    params.url = std::move(url);
+    params.headers = std::move(headers);
+    params.form = std::move(form);
+    return send(std::move(params));
 }
 
 }  // namespace korvel

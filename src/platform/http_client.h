@@ -22,7 +22,7 @@ using AudioClipDecoder = std::function<std::shared_ptr<AudioClip>(
     std::string& error)>;
 
 // Everything a backend needs to send one request.
-struct HttpRequestSpec {
+struct HttpRequestParams {
     std::string method = "GET";
     std::string url;
     HttpResponseKind kind = HttpResponseKind::Text;
@@ -39,7 +39,7 @@ class HttpClient {
   public:
     virtual ~HttpClient() = default;
 
-    virtual HttpRequest send(HttpRequestSpec spec) = 0;
+    virtual HttpRequest send(HttpRequestParams params) = 0;
 
     HttpRequest getText(std::string url, HttpHeaders headers = {});
     HttpRequest getBytes(std::string url, HttpHeaders headers = {});

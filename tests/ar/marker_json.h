@@ -7,7 +7,7 @@
 namespace korvel::testing {
 
 // Content descriptions as the content server writes them.
-struct LayerSpec {
+struct LayerFields {
     std::string type;
     std::string id;
     double posX = 0, posY = 0, width = 100, height = 100;  // percent of the marker
@@ -17,7 +17,7 @@ struct LayerSpec {
     nlohmann::ordered_json game;  // "Jeu" only
 };
 
-inline nlohmann::ordered_json layerJson(const LayerSpec& l, int index) {
+inline nlohmann::ordered_json layerJson(const LayerFields& l, int index) {
     nlohmann::ordered_json content = {
         {"id", l.id}, {"GUID", "guid-" + l.id}, {"type", {{"format", l.type}}}, {"file", l.file}};
     if (!l.game.is_null())
@@ -34,7 +34,7 @@ inline nlohmann::ordered_json layerJson(const LayerSpec& l, int index) {
             {"content", content}};
 }
 
-inline std::string markerJson(const std::vector<LayerSpec>& layers, double width = 400,
+inline std::string markerJson(const std::vector<LayerFields>& layers, double width = 400,
                               double height = 200, const std::string& type = "marker",
                               const std::string& previewBase = "http://127.0.0.1:1/") {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
@@ -52,8 +52,8 @@ inline std::string markerJson(const std::vector<LayerSpec>& layers, double width
     return root.dump();
 }
 
-inline LayerSpec imageLayer(std::string id, const std::string& base = "http://127.0.0.1:1/") {
-    LayerSpec l;
+inline LayerFields imageLayer(std::string id, const std::string& base = "http://127.0.0.1:1/") {
+    LayerFields l;
     l.type = "Image";
     l.id = std::move(id);
     l.file = {{"source", base + "media/" + l.id + ".png"},
@@ -62,8 +62,8 @@ inline LayerSpec imageLayer(std::string id, const std::string& base = "http://12
     return l;
 }
 
-inline LayerSpec objectLayer(std::string id) {
-    LayerSpec l;
+inline LayerFields objectLayer(std::string id) {
+    LayerFields l;
     l.type = "3D Object";
     l.id = std::move(id);
     l.file = {

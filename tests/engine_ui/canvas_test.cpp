@@ -13,8 +13,8 @@ namespace korvel {
 namespace {
 
 using testing::OverlayScene;
+using testing::RectLayout;
 using testing::rectOf;
-using testing::RectSpec;
 
 struct ScaleCase {
     int width;
@@ -69,7 +69,7 @@ TEST(Canvas, OverlayFillsTheScreenInPixelsAtAnyScale) {
 
     // 100 x 50 reference units in the top-right corner cover 200 x 100 pixels.
     RectTransform& badge =
-        rectOf(s.add("badge", RectSpec{{1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50}}));
+        rectOf(s.add("badge", RectLayout{{1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50}}));
     const auto corners = badge.worldCorners();
     EXPECT_EQ(corners[0], Vector3(1600 - 20 - 200, 1200 - 20 - 100, 0));
     EXPECT_EQ(corners[2], Vector3(1580, 1180, 0));
@@ -77,7 +77,7 @@ TEST(Canvas, OverlayFillsTheScreenInPixelsAtAnyScale) {
 
 TEST(Canvas, OverlayFollowsAScreenResize) {
     OverlayScene s;
-    RectTransform& bar = rectOf(s.add("bar", RectSpec{{0, 1}, {1, 1}, {0.5f, 1}, {}, {0, 40}}));
+    RectTransform& bar = rectOf(s.add("bar", RectLayout{{0, 1}, {1, 1}, {0.5f, 1}, {}, {0, 40}}));
     EXPECT_EQ(bar.worldCorners()[2], Vector3(800, 600, 0));
     s.w->screen().setSize(600, 800);
     const auto corners = bar.worldCorners();

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/ratio_fitter.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/scrollbar.h"
 #include "engine/ui/slider.h"
@@ -21,15 +21,15 @@ namespace {
 
 using testing::OverlayScene;
 using testing::pixels;
+using testing::RectLayout;
 using testing::rectOf;
-using testing::RectSpec;
 
 struct ControlScene : OverlayScene {
     ControlScene() { w->createNode("EventSystem").addComponent<EventSystem>(); }
 
     template <class T>
-    T& control(const std::string& name, const RectSpec& spec, Node* parent = nullptr) {
-        Node& n = add(name, spec, parent);
+    T& control(const std::string& name, const RectLayout& layout, Node* parent = nullptr) {
+        Node& n = add(name, layout, parent);
         n.addComponent<Image>();
         return n.addComponent<T>();
     }

@@ -14,8 +14,8 @@ namespace korvel {
 namespace {
 
 using testing::OverlayScene;
+using testing::RectLayout;
 using testing::rectOf;
-using testing::RectSpec;
 
 // Characters 10 pixels wide and lines 20 high at size 20.
 std::shared_ptr<const FontMetrics> tenPixelFont() {
@@ -27,7 +27,7 @@ struct LabelScene : OverlayScene {
 
     // A 100 x 100 label whose top-left corner is at the screen's top left.
     explicit LabelScene(const std::string& text) {
-        Node& n = add("label", RectSpec{{0, 1}, {0, 1}, {0, 1}, {}, {100, 100}});
+        Node& n = add("label", RectLayout{{0, 1}, {0, 1}, {0, 1}, {}, {100, 100}});
         label = &n.addComponent<Label>();
         label->font = tenPixelFont();
         label->fontSize = 20.0f;

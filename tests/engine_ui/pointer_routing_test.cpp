@@ -18,7 +18,7 @@ namespace {
 
 using testing::OverlayScene;
 using testing::pixels;
-using testing::RectSpec;
+using testing::RectLayout;
 
 // Records the pointer events its node receives.
 class Journal : public Behaviour,
@@ -47,9 +47,9 @@ class Journal : public Behaviour,
 struct RoutingScene : OverlayScene {
     RoutingScene() { w->createNode("EventSystem").addComponent<EventSystem>(); }
 
-    Button& button(const std::string& name, const RectSpec& spec, std::vector<std::string>& out,
+    Button& button(const std::string& name, const RectLayout& layout, std::vector<std::string>& out,
                    Node* parent = nullptr) {
-        Node& n = add(name, spec, parent);
+        Node& n = add(name, layout, parent);
         n.addComponent<Image>();
         auto& b = n.addComponent<Button>();
         b.onClick.add([&out, name] { out.push_back(name + " clicked"); });

@@ -13,8 +13,8 @@ namespace {
 
 using testing::addRect;
 using testing::addRectNode;
+using testing::RectLayout;
 using testing::rectOf;
-using testing::RectSpec;
 using testing::TestWorld;
 
 void expectNear(Vector3 actual, Vector2 expected, const char* what) {
@@ -24,7 +24,7 @@ void expectNear(Vector3 actual, Vector2 expected, const char* what) {
 
 struct CornerCase {
     const char* name;
-    RectSpec spec;
+    RectLayout layout;
     // Bottom-left and top-right in the world, the parent spanning (-100, -50) to (100, 50).
     Vector2 bottomLeft;
     Vector2 topRight;
@@ -58,14 +58,14 @@ TEST(RectTransform, WorldCornersFollowAnchorsPivotPositionAndSize) {
         TestWorld w;
         Node& root = w->createNode("root");
         addRect(root, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}});
-        RectTransform& rt = rectOf(addRectNode(w.world(), root, "child", c.spec));
+        RectTransform& rt = rectOf(addRectNode(w.world(), root, "child", c.layout));
         const auto corners = rt.worldCorners();
         expectNear(corners[0], c.bottomLeft, c.name);
         expectNear(corners[1], {c.bottomLeft.x, c.topRight.y}, c.name);
         expectNear(corners[2], c.topRight, c.name);
         expectNear(corners[3], {c.topRight.x, c.bottomLeft.y}, c.name);
         EXPECT_NEAR(rt.rect().width, c.topRight.x - c.bottomLeft.x, 1e-4f) << c.name;
-        EXPECT_NEAR(rt.rect().x, -c.spec.pivot.x * rt.rect().width, 1e-4f) << c.name;
+        EXPECT_NEAR(rt.rect().x, -c.layout.pivot.x * rt.rect().width, 1e-4f) << c.name;
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace korvel::testing {
 
-struct RectSpec {
+struct RectLayout {
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -17,19 +17,19 @@ struct RectSpec {
     Vector2 size{100.0f, 100.0f};
 };
 
-inline RectTransform& addRect(Node& node, const RectSpec& spec) {
+inline RectTransform& addRect(Node& node, const RectLayout& layout) {
     auto& rt = node.addComponent<RectTransform>();
-    rt.setAnchors(spec.anchorMin, spec.anchorMax);
-    rt.setPivot(spec.pivot);
-    rt.setSizeDelta(spec.size);
-    rt.setAnchoredPosition(spec.position);
+    rt.setAnchors(layout.anchorMin, layout.anchorMax);
+    rt.setPivot(layout.pivot);
+    rt.setSizeDelta(layout.size);
+    rt.setAnchoredPosition(layout.position);
     return rt;
 }
 
 inline Node& addRectNode(World& world, Node& parent, const std::string& name,
-                         const RectSpec& spec) {
+                         const RectLayout& layout) {
     Node& node = world.createNode(name, &parent);
-    addRect(node, spec);
+    addRect(node, layout);
     return node;
 }
 
@@ -49,13 +49,13 @@ struct OverlayScene {
         canvasNode->addComponent<RectTransform>();
         canvas = &canvasNode->addComponent<Canvas>();
     }
-    Node& add(const std::string& name, const RectSpec& spec, Node* parent = nullptr) {
-        return addRectNode(w.world(), parent ? *parent : *canvasNode, name, spec);
+    Node& add(const std::string& name, const RectLayout& layout, Node* parent = nullptr) {
+        return addRectNode(w.world(), parent ? *parent : *canvasNode, name, layout);
     }
 };
 
 // Anchored at the bottom left of its parent, so that positions read as screen pixels.
-inline RectSpec pixels(float x, float y, float width, float height) {
+inline RectLayout pixels(float x, float y, float width, float height) {
     return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {width, height}};
 }
 

@@ -52,7 +52,7 @@ TEST(CameraSource, BadSourcesAreRefusedWithAClearError) {
     writeText(folder / "broken.mp4", "not a video");
     writeText(folder / "script.json", "{\"poster\": 3");
     struct Case {
-        std::string spec;
+        std::string address;
         std::string error;
     };
     const std::vector<Case> cases = {
@@ -68,9 +68,9 @@ TEST(CameraSource, BadSourcesAreRefusedWithAClearError) {
         {"synthetic:" + (folder / "script.json").string(), "is not a JSON object"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.address);
         std::string error;
-        EXPECT_EQ(openCameraSource(c.spec, error), nullptr);
+        EXPECT_EQ(openCameraSource(c.address, error), nullptr);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }

@@ -64,31 +64,31 @@ CurlHttpClient::~CurlHttpClient() {
     worker_->shutdown();
 }
 
-HttpRequest CurlHttpClient::send(HttpRequestSpec spec) {
-    if (std::string problem = addressProblem(spec.url); !problem.empty()) {
-        return HttpRequest::failed(spec.method, spec.url, std::move(problem));
+HttpRequest CurlHttpClient::send(HttpRequestParams params) {
+    if (std::string problem = addressProblem(params.url); !problem.empty()) {
+        return HttpRequest::failed(params.method, params.url, std::move(problem));
     }
-    for (const auto& header : spec.headers) {
+    for (const auto& header : params.headers) {
         if (!isSafeHeader(header)) {
-            return HttpRequest::failed(spec.method, spec.url,
+            return HttpRequest::failed(params.method, params.url,
                                        "Invalid header \"" + header.first + "\"");
         }
     }
     // libcurl escapes part names and file names itself, but writes the type as given.
-    if (spec.form) {
-        for (const auto& part : spec.form->parts()) {
+    if (params.form) {
+        for (const auto& part : params.form->parts()) {
             if (breaksLine(part.mimeType)) {
-                return HttpRequest::failed(spec.method, spec.url,
+                return HttpRequest::failed(params.method, params.url,
                                            "Invalid type of the form part \"" + part.name + "\"");
             }
         }
     }
     auto state = std::make_shared<HttpRequestState>();
-    state->method = spec.method;
-    state->url = spec.url;
-    state->kind = spec.kind;
-    state->audioFormat = spec.audioFormat;
-    const std::uint64_t id = worker_->start(std::move(spec), state, audioDecoder_);
+    state->method = params.method;
+    state->url = params.url;
+    state->kind = params.kind;
+    state->audioFormat = params.audioFormat;
+    const std::uint64_t id = worker_->start(std::move(params), state, audioDecoder_);
     state->abortTransfer = [weak = std::weak_ptr<CurlTransferWorker>(worker_), id] {
         if (auto worker = weak.lock())
             worker->cancel(id);

@@ -25,7 +25,7 @@ class CurlHttpClient : public HttpClient {
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-    HttpRequest send(HttpRequestSpec spec) override;
+    HttpRequest send(HttpRequestParams params) override;
 
     // Decoder of the audio clip requests sent from now on; without one they keep only bytes.
     void setAudioClipDecoder(AudioClipDecoder decoder) {

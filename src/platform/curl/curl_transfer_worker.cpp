@@ -14,7 +14,7 @@ namespace korvel {
 // One transfer as the transfer thread sees it.
 struct CurlTransfer {
     std::uint64_t id = 0;
-    HttpRequestSpec spec;
+    HttpRequestParams params;
     std::weak_ptr<HttpRequestState> state;
     std::shared_ptr<std::atomic<float>> progress;
     std::shared_ptr<const AudioClipDecoder> audioDecoder;
@@ -81,8 +81,8 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
 
 bool configure(CurlTransfer& t, const HttpLimits& limits) {
     CURL* e = t.easy;
-    const HttpRequestSpec& spec = t.spec;
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()) == CURLE_OK;
+    const HttpRequestParams& params = t.params;
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, params.url.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     if (!ok)
@@ -105,12 +105,12 @@ bool configure(CurlTransfer& t, const HttpLimits& limits) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
 
-    for (const auto& [name, value] : spec.headers) {
+    for (const auto& [name, value] : params.headers) {
         t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
     }
-    if (spec.form) {
+    if (params.form) {
         t.mime = curl_mime_init(e);
-        for (const auto& part : spec.form->parts()) {
+        for (const auto& part : params.form->parts()) {
             curl_mimepart* p = curl_mime_addpart(t.mime);
             curl_mime_name(p, part.name.c_str());
             curl_mime_data(p, reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
@@ -122,10 +122,10 @@ bool configure(CurlTransfer& t, const HttpLimits& limits) {
         curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
         // The whole body goes at once; waiting for "100 Continue" only adds a round trip.
         t.headerList = curl_slist_append(t.headerList, "Expect:");
-    } else if (spec.method == "GET") {
+    } else if (params.method == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, params.method.c_str());
     }
     if (t.headerList)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
@@ -166,13 +166,13 @@ void CurlTransferWorker::shutdown() {
     thread_.join();
 }
 
-std::uint64_t CurlTransferWorker::start(HttpRequestSpec spec,
+std::uint64_t CurlTransferWorker::start(HttpRequestParams params,
                                         const std::shared_ptr<HttpRequestState>& state,
                                         std::shared_ptr<const AudioClipDecoder> audioDecoder) {
     auto transfer = std::make_unique<CurlTransfer>();
     transfer->id = nextId_++;
-    transfer->cap = capFor(spec.kind);
-    transfer->spec = std::move(spec);
+    transfer->cap = capFor(params.kind);
+    transfer->params = std::move(params);
     transfer->state = state;
     transfer->progress = state->progress;
     transfer->audioDecoder = std::move(audioDecoder);
@@ -267,7 +267,7 @@ void CurlTransferWorker::begin(std::unique_ptr<CurlTransfer> transfer) {
         Completion failure;
         failure.state = transfer->state;
         failure.result = HttpResult::ConnectionError;
-        failure.error = "Cannot start the transfer of " + transfer->spec.url;
+        failure.error = "Cannot start the transfer of " + transfer->params.url;
         release(*transfer);
         --active_;
         deliver(std::move(failure));
@@ -326,7 +326,7 @@ void CurlTransferWorker::collectFinished() {
 }
 
 void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion completion) {
-    const HttpResponseKind kind = transfer.spec.kind;
+    const HttpResponseKind kind = transfer.params.kind;
     if (completion.result != HttpResult::Success) {
         deliver(std::move(completion));
     } else if (kind == HttpResponseKind::Texture) {
@@ -341,8 +341,8 @@ void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion com
             deliver(std::move(completion));
         });
     } else if (kind == HttpResponseKind::AudioClip && transfer.audioDecoder) {
-        decoder_.post([this, decode = transfer.audioDecoder, format = transfer.spec.audioFormat,
-                       name = transfer.spec.url, completion = std::move(completion)]() mutable {
+        decoder_.post([this, decode = transfer.audioDecoder, format = transfer.params.audioFormat,
+                       name = transfer.params.url, completion = std::move(completion)]() mutable {
             std::string error;
             completion.clip = (*decode)(completion.body, format, name, error);
             if (!completion.clip) {

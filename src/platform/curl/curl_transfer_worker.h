@@ -31,7 +31,7 @@ class CurlTransferWorker {
 
     // Thread-safe. Returns the transfer's id. `audioDecoder` decodes an audio clip answer; may be
     // null.
-    std::uint64_t start(HttpRequestSpec spec, const std::shared_ptr<HttpRequestState>& state,
+    std::uint64_t start(HttpRequestParams params, const std::shared_ptr<HttpRequestState>& state,
                         std::shared_ptr<const AudioClipDecoder> audioDecoder = nullptr);
     // Thread-safe. Drops the transfer without any completion; unknown ids are ignored.
     void cancel(std::uint64_t id);

@@ -12,12 +12,13 @@ bool CameraSource::setFocusMode(FocusMode mode) {
            mode == FocusMode::FOCUS_MODE_TRIGGERAUTO;
 }
 
-std::unique_ptr<CameraSource> openCameraSource(std::string_view spec, std::string& error) {
-    const auto colon = spec.find(':');
-    const std::string_view kind = colon == std::string_view::npos ? spec : spec.substr(0, colon);
-    const std::string argument(colon == std::string_view::npos ? "" : spec.substr(colon + 1));
+std::unique_ptr<CameraSource> openCameraSource(std::string_view address, std::string& error) {
+    const auto colon = address.find(':');
+    const std::string_view kind =
+        colon == std::string_view::npos ? address : address.substr(0, colon);
+    const std::string argument(colon == std::string_view::npos ? "" : address.substr(colon + 1));
     if (colon == std::string_view::npos || argument.empty()) {
-        error = "camera source \"" + std::string(spec) +
+        error = "camera source \"" + std::string(address) +
                 "\" is not file:PATH, dir:PATH, v4l2:/dev/videoN or synthetic:SCRIPT";
         return nullptr;
     }

@@ -33,6 +33,6 @@ class CameraSource {
 // Opens "file:PATH" (a video file or stream), "dir:PATH" (a folder of pictures, in name order),
 // "v4l2:/dev/videoN" (a webcam) or "synthetic:SCRIPT" (a rendered scene). Null with `error` set
 // when the text is not one of these or the camera cannot be opened.
-std::unique_ptr<CameraSource> openCameraSource(std::string_view spec, std::string& error);
+std::unique_ptr<CameraSource> openCameraSource(std::string_view address, std::string& error);
 
 }  // namespace korvel
