@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/bilinear_sample.h"
+
 namespace korvel {
 
 namespace {
@@ -80,22 +82,7 @@ void Texture2D::setPixel(int x, int y, Color c) {
 }
 
 Color Texture2D::getPixelBilinear(float u, float v) const {
-    if (width_ == 0 || height_ == 0)
-        return Color::clear();
-    // Far outside coordinates clamp to the edge anyway; this keeps the casts defined.
-    if (!std::isfinite(u) || !std::isfinite(v))
-        return Color::clear();
-    u = std::clamp(u, -1.0f, 2.0f);
-    v = std::clamp(v, -1.0f, 2.0f);
-    const float fx = u * width_ - 0.5f;
-    const float fy = v * height_ - 0.5f;
-    const int x0 = static_cast<int>(std::floor(fx));
-    const int y0 = static_cast<int>(std::floor(fy));
-    const float tx = fx - x0;
-    const float ty = fy - y0;
-    const Color bottom = Color::Lerp(getPixel(x0, y0), getPixel(x0 + 1, y0), tx);
-    const Color top = Color::Lerp(getPixel(x0, y0 + 1), getPixel(x0 + 1, y0 + 1), tx);
-    return Color::Lerp(bottom, top, ty);
+    return sampleBilinear(width_, height_, u, v, [this](int x, int y) { return getPixel(x, y); });
 }
 
 void Texture2D::fill(Color c) {
