@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "content/marker_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/box_collider.h"
-#include "engine/event.h"
-#include "engine/physics.h"
-#include "engine/world.h"
+#include "engine/core/event.h"
+#include "engine/core/world.h"
+#include "engine/physics/box_collider.h"
+#include "engine/physics/physics.h"
 
 namespace korvel {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/stb/stb_image_codec.h"
 

@@ -24,9 +24,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "engine/main_thread_queue.h"
-#include "engine/texture2d.h"
-#include "engine/world.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/core/world.h"
+#include "engine/render/texture2d.h"
 #include "platform/assimp/assimp_model_reader.h"
 #include "platform/assimp/model_format.h"
 #include "platform/assimp/model_node_builder.h"

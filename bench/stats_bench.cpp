@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "ar/content_manager2.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "platform/app_folders.h"
 #include "platform/files.h"
 #include "platform/utc_clock.h"

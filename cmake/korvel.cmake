@@ -1,9 +1,13 @@
-# korvel_module(NAME DIR [DEPS ...]) builds every .cpp directly inside src/DIR into the static
-# library korvel_NAME, so adding a source file needs no CMake change.
-function(korvel_module name dir)
-    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
+# korvel_module(NAME DIRS [DEPS ...]) builds every .cpp directly inside each folder of the list
+# src/DIRS into the static library korvel_NAME, so adding a source file needs no CMake change.
+function(korvel_module name dirs)
+    set(sources "")
+    foreach(dir IN LISTS dirs)
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
+        list(APPEND sources ${dir_sources})
+    endforeach()
     if(NOT sources)
-        message(STATUS "korvel: src/${dir} has no sources yet, korvel_${name} skipped")
+        message(STATUS "korvel: src/${dirs} has no sources yet, korvel_${name} skipped")
         return()
     endif()
     add_library(korvel_${name} STATIC ${sources})

@@ -7,7 +7,7 @@
 
 #include "content/json_error.h"
 #include "content/marker_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "tools/marker_data_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 #include "stats/stats_document_reader.h"
 #include "stats/stats_folder.h"

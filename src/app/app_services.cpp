@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "platform/ar_platform.h"
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/browser.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/camera.h"
-#include "engine/node.h"
-#include "engine/texture2d.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/texture2d.h"
+#include "engine/scene/node.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/ar_platform.h"
 #include "platform/gl/camera_background.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/behaviour.h"
+#include "engine/scene/behaviour.h"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

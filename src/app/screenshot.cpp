@@ -1,6 +1,6 @@
 #include "app/screenshot.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 #include "platform/gl/gl_offscreen_surface.h"
 #include "platform/image_codec.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "ar/content_manager2.h"
-#include "engine/material.h"
-#include "engine/texture2d.h"
+#include "engine/core/world.h"
+#include "engine/render/material.h"
+#include "engine/render/texture2d.h"
 #include "engine/ui/utf8.h"
-#include "engine/world.h"
 #include "platform/ar_platform.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/gl/freetype_font.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ar/content_manager2.h"
-#include "engine/camera.h"
-#include "engine/log.h"
-#include "engine/screen.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 
 namespace korvel {
 

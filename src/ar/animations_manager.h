@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "engine/behaviour.h"
-#include "engine/event.h"
-#include "engine/quaternion.h"
-#include "engine/vector.h"
+#include "engine/core/event.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
+#include "engine/scene/behaviour.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
 #include "ar/camera_session.h"
 
-#include "engine/camera.h"
-#include "engine/input.h"
-#include "engine/world.h"
+#include "engine/core/input.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/ar_platform.h"
 

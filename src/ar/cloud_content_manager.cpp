@@ -1,7 +1,7 @@
 #include "ar/cloud_content_manager.h"
 
 #include "ar/content_manager2.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

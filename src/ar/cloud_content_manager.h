@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/behaviour.h"
+#include "engine/scene/behaviour.h"
 #include "platform/ar_platform.h"
 
 namespace korvel {

@@ -1,8 +1,8 @@
 #include "ar/cloud_trackable_event_handler.h"
 
 #include "ar/cloud_content_manager.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/message_target.h"
+#include "engine/scene/message_target.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/ar_platform.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "content/content_fetch_target.h"
-#include "engine/behaviour.h"
-#include "engine/event.h"
-#include "engine/node.h"
-#include "engine/node_template.h"
-#include "engine/routine.h"
+#include "engine/core/event.h"
+#include "engine/core/routine.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/node.h"
+#include "engine/scene/node_template.h"
 #include "platform/ar_platform.h"
 
 namespace korvel {

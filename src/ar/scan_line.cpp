@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/camera.h"
-#include "engine/mathf.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/math/mathf.h"
+#include "engine/render/camera.h"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 
 #include "content/content_url.h"
 #include "content/marker_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/http_client.h"
 
 namespace korvel {

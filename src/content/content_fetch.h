@@ -3,7 +3,7 @@
 #include <string>
 
 #include "content/content_fetch_target.h"
-#include "engine/routine.h"
+#include "engine/core/routine.h"
 
 namespace korvel {
 

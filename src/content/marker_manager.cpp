@@ -10,7 +10,7 @@
 #include "content/json_error.h"
 #include "content/json_node.h"
 #include "content/number_text.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #include "ocr/tesseract_driver.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

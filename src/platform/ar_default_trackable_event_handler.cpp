@@ -1,9 +1,9 @@
 #include "platform/ar_default_trackable_event_handler.h"
 
-#include "engine/log.h"
-#include "engine/message_target.h"
-#include "engine/rendering_switch.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/render/rendering_switch.h"
+#include "engine/scene/message_target.h"
 
 namespace korvel {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/event.h"
-#include "engine/quaternion.h"
-#include "engine/vector.h"
+#include "engine/core/event.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
 
 namespace korvel {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

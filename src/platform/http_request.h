@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/routine.h"
+#include "engine/core/routine.h"
 #include "platform/http_request_state.h"
 
 namespace korvel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 
 namespace korvel {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 
 namespace korvel {
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/camera.h"
-#include "engine/collider.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/node.h"
-#include "engine/screen.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/scene/node.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle.h"
-#include "engine/world.h"
 #include "platform/simulated/simulated_ar_platform.h"
 
 namespace korvel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviour.h"
-#include "engine/vector.h"
+#include "engine/math/vector.h"
+#include "engine/scene/behaviour.h"
 #include "platform/simulated/ar_script.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
 #include "shell/check_for_orientation.h"
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace korvel {
 

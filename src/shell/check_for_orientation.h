@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/behaviour.h"
-#include "engine/event.h"
-#include "engine/screen.h"
-#include "engine/vector.h"
+#include "engine/core/event.h"
+#include "engine/core/screen.h"
+#include "engine/math/vector.h"
+#include "engine/scene/behaviour.h"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 #include "stats/stats_document_reader.h"
 

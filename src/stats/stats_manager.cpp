@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "ar/content_manager2.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "platform/app_folders.h"
 #include "platform/device.h"
 #include "platform/location_service.h"

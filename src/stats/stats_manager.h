@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviour.h"
-#include "engine/event.h"
-#include "engine/routine.h"
+#include "engine/core/event.h"
+#include "engine/core/routine.h"
+#include "engine/scene/behaviour.h"
 #include "platform/http_types.h"
 #include "platform/permissions.h"
 #include "platform/utc_clock.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 
 namespace korvel {
 

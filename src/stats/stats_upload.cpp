@@ -1,5 +1,5 @@
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "platform/content_server.h"
 #include "platform/http_client.h"
 #include "platform/multipart_form.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "content/marker_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "tools/marker_data_json.h"
 
 namespace korvel {

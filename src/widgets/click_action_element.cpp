@@ -1,6 +1,6 @@
 #include "widgets/click_action_element.h"
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "widgets/input_manager_widget.h"
 
 namespace korvel {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/behaviour.h"
-#include "engine/collider.h"
-#include "engine/event.h"
-#include "engine/physics.h"
-#include "engine/ray.h"
+#include "engine/core/event.h"
+#include "engine/math/ray.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/behaviour.h"
 
 namespace korvel {
 

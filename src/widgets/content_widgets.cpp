@@ -1,7 +1,7 @@
 #include "widgets/content_widgets.h"
 
-#include "engine/log.h"
-#include "engine/node.h"
+#include "engine/core/log.h"
+#include "engine/scene/node.h"
 
 namespace korvel {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/scene/object.h"
 
 namespace korvel {
 

@@ -1,7 +1,7 @@
 #include "widgets/input_manager_widget.h"
 
-#include "engine/camera.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "widgets/click_action_element.h"
 
 namespace korvel {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/log.h"
-#include "engine/material.h"
-#include "engine/mathf.h"
-#include "engine/renderer.h"
-#include "engine/texture2d.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/math/mathf.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture2d.h"
 #include "platform/http_client.h"
 #include "platform/utc_clock.h"
 #include "widgets/face3d_manager.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/event.h"
-#include "engine/routine.h"
+#include "engine/core/event.h"
+#include "engine/core/routine.h"
 #include "widgets/click_action_element.h"
 
 namespace korvel {

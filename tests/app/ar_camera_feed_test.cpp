@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ar_camera_feed.h"
-#include "engine/camera.h"
-#include "engine/texture2d.h"
+#include "engine/render/camera.h"
+#include "engine/render/texture2d.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/gl/camera_background.h"
 #include "platform/simulated/simulated_ar_platform.h"

@@ -14,8 +14,8 @@
 
 #include "app/child_process.h"
 #include "app/temp_folder.h"
-#include "engine/camera.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "platform/files.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/stats_overlay.h"
-#include "engine/camera.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_offscreen_surface.h"

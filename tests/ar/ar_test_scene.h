@@ -9,7 +9,7 @@
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
 #include "ar/scan_line.h"
-#include "engine/mesh_renderer.h"
+#include "engine/render/mesh_renderer.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"

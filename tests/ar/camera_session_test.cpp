@@ -4,7 +4,7 @@
 
 #include "ar/ar_test_scene.h"
 #include "ar/camera_session.h"
-#include "engine/camera.h"
+#include "engine/render/camera.h"
 
 namespace korvel::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ar/ar_test_scene.h"
 #include "ar/marker_json.h"
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 
 namespace korvel::testing {
 namespace {

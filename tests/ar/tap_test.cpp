@@ -2,8 +2,8 @@
 
 #include "ar/ar_test_scene.h"
 #include "content/marker_manager.h"
-#include "engine/box_collider.h"
-#include "engine/camera.h"
+#include "engine/physics/box_collider.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ar/ar_test_scene.h"
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 #include "platform/utc_clock.h"
 #include "widgets/content_widgets.h"
 

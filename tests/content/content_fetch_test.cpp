@@ -13,7 +13,7 @@
 #include "content/content_url.h"
 #include "content/marker_manager.h"
 #include "description_fixture.h"
-#include "engine/behaviour.h"
+#include "engine/scene/behaviour.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/stb/stb_image_codec.h"
 #include "support/test_http_server.h"

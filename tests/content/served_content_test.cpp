@@ -11,7 +11,7 @@
 
 #include "content/content_fetch.h"
 #include "content/marker_manager.h"
-#include "engine/behaviour.h"
+#include "engine/scene/behaviour.h"
 #include "korvel_tool_run.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/stb/stb_image_codec.h"

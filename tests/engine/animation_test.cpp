@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/animation.h"
-#include "engine/animator.h"
-#include "engine/world.h"
+#include "engine/animation/animation.h"
+#include "engine/animation/animator.h"
+#include "engine/core/world.h"
 #include "support/test_world.h"
 
 namespace korvel {

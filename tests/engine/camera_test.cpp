@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/graphics.h"
-#include "engine/image_effect.h"
-#include "engine/render_texture.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphics.h"
+#include "engine/render/image_effect.h"
+#include "engine/render/render_texture.h"
 #include "support/test_world.h"
 
 namespace korvel {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/box_collider.h"
-#include "engine/canvas_base.h"
-#include "engine/mesh_filter.h"
-#include "engine/mesh_renderer.h"
-#include "engine/rendering_switch.h"
-#include "engine/sprite_renderer.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/physics/box_collider.h"
+#include "engine/render/canvas_base.h"
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/rendering_switch.h"
+#include "engine/render/sprite_renderer.h"
 #include "support/test_world.h"
 
 namespace korvel {

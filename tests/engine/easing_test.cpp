@@ -3,7 +3,7 @@
 #include <array>
 #include <tuple>
 
-#include "engine/easing.h"
+#include "engine/tween/easing.h"
 
 namespace korvel {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/message_target.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/scene/message_target.h"
 #include "support/test_world.h"
 
 namespace korvel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/box_collider.h"
-#include "engine/physics.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/physics/box_collider.h"
+#include "engine/physics/physics.h"
 #include "support/test_world.h"
 
 namespace korvel {

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/graphics.h"
-#include "engine/material.h"
-#include "engine/render_texture.h"
-#include "engine/shader.h"
-#include "engine/texture2d.h"
+#include "engine/render/graphics.h"
+#include "engine/render/material.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture2d.h"
 
 namespace korvel {
 namespace {

@@ -3,15 +3,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/material.h"
-#include "engine/mesh.h"
-#include "engine/mesh_filter.h"
-#include "engine/mesh_renderer.h"
-#include "engine/shader.h"
-#include "engine/skinned_mesh_renderer.h"
-#include "engine/text_mesh.h"
-#include "engine/texture2d.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/skinned_mesh_renderer.h"
+#include "engine/render/text_mesh.h"
+#include "engine/render/texture2d.h"
 #include "support/test_world.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 
 namespace korvel {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/ui/action_list.h"
-#include "engine/world.h"
 #include "support/test_world.h"
 
 namespace korvel {

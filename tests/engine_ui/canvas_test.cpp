@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/world.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/world.h"
 #include "engine_ui/ui_scene.h"
 
 namespace korvel {

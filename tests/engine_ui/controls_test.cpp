@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
@@ -13,7 +14,6 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle.h"
 #include "engine/ui/toggle_group.h"
-#include "engine/world.h"
 #include "engine_ui/ui_scene.h"
 
 namespace korvel {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/camera.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "engine/ui/font_metrics.h"
 #include "engine/ui/label.h"
-#include "engine/world.h"
 #include "engine_ui/ui_scene.h"
 
 namespace korvel {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/pointer_handlers.h"
-#include "engine/world.h"
 #include "engine_ui/ui_scene.h"
 
 namespace korvel {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/world.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/world.h"
 #include "engine_ui/ui_scene.h"
 
 namespace korvel {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_clip.h"
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/media/audio_clip.h"
 #include "media/media_tools.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "platform/sdl_audio/audio_mixer.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_clip.h"
-#include "engine/audio_source.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/audio_clip.h"
+#include "engine/media/audio_source.h"
 #include "media/media_tools.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "platform/sdl_audio/audio_mixer.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/audio_source.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/audio_source.h"
 #include "platform/media_test/test_media_backend.h"
 #include "support/test_world.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/video_player.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/audio_source.h"
+#include "engine/media/video_player.h"
 #include "media/media_tools.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "platform/sdl_audio/audio_mixer.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/audio_clip.h"
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/media/audio_clip.h"
 #include "media/media_tools.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/audio_clip.h"
-#include "engine/mesh_renderer.h"
-#include "engine/video_player.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/audio_clip.h"
+#include "engine/media/video_player.h"
+#include "engine/render/mesh_renderer.h"
 #include "media/media_tools.h"
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/video_player.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/video_player.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "server/server_harness.h"
 #include "support/test_world.h"

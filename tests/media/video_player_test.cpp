@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/mesh_renderer.h"
-#include "engine/video_player.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/media/audio_source.h"
+#include "engine/media/video_player.h"
+#include "engine/render/mesh_renderer.h"
 #include "platform/media_test/test_media_backend.h"
 #include "support/test_world.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_clip.h"
-#include "engine/main_thread_queue.h"
-#include "engine/texture2d.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/media/audio_clip.h"
+#include "engine/render/texture2d.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/stb/stb_image_codec.h"
 #include "queue_wait.h"

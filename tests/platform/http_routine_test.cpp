@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/behaviour.h"
+#include "engine/scene/behaviour.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/stb/stb_image_codec.h"
 #include "support/test_http_server.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 #include "platform/stb/stb_image_codec.h"
 
 #include <jpeglib.h>

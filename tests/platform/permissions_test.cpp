@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 #include "platform/desktop/desktop_permissions.h"
 
 namespace korvel {

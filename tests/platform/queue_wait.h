@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 
 namespace korvel::testing {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/render_texture.h"
-#include "engine/texture2d.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/texture2d.h"
 #include "platform/gl/camera_background.h"
 #include "render/render_fixture.h"
 

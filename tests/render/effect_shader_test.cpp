@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/shader.h"
-#include "engine/texture2d.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture2d.h"
 #include "platform/gl/gl_shader_sources.h"
 #include "render/render_fixture.h"
 

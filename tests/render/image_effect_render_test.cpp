@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/graphics.h"
-#include "engine/image_effect.h"
-#include "engine/shader.h"
+#include "engine/render/graphics.h"
+#include "engine/render/image_effect.h"
+#include "engine/render/shader.h"
 #include "platform/gl/gl_shader_sources.h"
 #include "render/render_fixture.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/color.h"
-#include "engine/material.h"
-#include "engine/mesh.h"
-#include "engine/mesh_filter.h"
-#include "engine/mesh_renderer.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/math/color.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/gl_offscreen_surface.h"
 #include "platform/gl/gl_renderer.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/light.h"
-#include "engine/skinned_mesh_renderer.h"
-#include "engine/sprite.h"
-#include "engine/sprite_renderer.h"
-#include "engine/texture2d.h"
+#include "engine/render/light.h"
+#include "engine/render/skinned_mesh_renderer.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/render/texture2d.h"
 #include "render/render_fixture.h"
 
 namespace korvel::testing {

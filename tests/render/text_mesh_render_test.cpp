@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/text_mesh.h"
+#include "engine/render/text_mesh.h"
 #include "platform/gl/freetype_font.h"
 #include "render/render_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 #include "render/render_fixture.h"
 
 namespace korvel::testing {

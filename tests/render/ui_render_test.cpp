@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/sprite.h"
-#include "engine/texture2d.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture2d.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"

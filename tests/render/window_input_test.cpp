@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "engine/input.h"
-#include "engine/screen.h"
+#include "engine/core/input.h"
+#include "engine/core/screen.h"
 #include "platform/sdl_window/sdl_window.h"
 
 namespace korvel {

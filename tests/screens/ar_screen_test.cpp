@@ -5,8 +5,8 @@
 
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
-#include "engine/camera.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"

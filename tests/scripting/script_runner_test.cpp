@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "shell/check_for_orientation.h"
 #include "support/test_world.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "stats_world.h"
 
 namespace korvel::testing {

@@ -1,7 +1,7 @@
 #include "stats_world.h"
 
 #include "ar/content_manager2.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "platform/files.h"
 #include "ui/ui_manager.h"
 #include "widgets/korvel_widget.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "support/log_capture.h"
 
 namespace korvel::testing {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/object.h"
+#include "engine/core/log.h"
+#include "engine/scene/object.h"
 
 namespace korvel {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/mathf.h"
-#include "engine/node.h"
+#include "engine/core/world.h"
+#include "engine/math/mathf.h"
+#include "engine/scene/node.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/world.h"
 
 namespace korvel {
 

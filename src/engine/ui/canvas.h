@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/camera.h"
-#include "engine/canvas_base.h"
-#include "engine/object.h"
-#include "engine/vector.h"
+#include "engine/math/vector.h"
+#include "engine/render/camera.h"
+#include "engine/render/canvas_base.h"
+#include "engine/scene/object.h"
 
 namespace korvel {
 

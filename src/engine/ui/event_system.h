@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "engine/behaviour.h"
-#include "engine/event.h"
-#include "engine/object.h"
+#include "engine/core/event.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/object.h"
 #include "engine/ui/pointer_event_data.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
 #include "engine/ui/graphic.h"
 
-#include "engine/mathf.h"
-#include "engine/node.h"
+#include "engine/math/mathf.h"
+#include "engine/scene/node.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/mask.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/color.h"
-#include "engine/component.h"
-#include "engine/vector.h"
+#include "engine/math/color.h"
+#include "engine/math/vector.h"
+#include "engine/scene/component.h"
 
 namespace korvel {
 

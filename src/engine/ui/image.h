@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/sprite.h"
+#include "engine/render/sprite.h"
 #include "engine/ui/graphic.h"
 
 namespace korvel {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/input.h"
+#include "engine/core/input.h"
+#include "engine/core/world.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/utf8.h"
-#include "engine/world.h"
 
 namespace korvel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/object.h"
+#include "engine/scene/object.h"
 #include "engine/ui/action_list.h"
 #include "engine/ui/label.h"
 #include "engine/ui/pointer_handlers.h"

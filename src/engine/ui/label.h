@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/text_mesh.h"
+#include "engine/render/text_mesh.h"
 #include "engine/ui/font_metrics.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rich_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/object.h"
-#include "engine/vector.h"
+#include "engine/math/vector.h"
+#include "engine/scene/object.h"
 
 namespace korvel {
 

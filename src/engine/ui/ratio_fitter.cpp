@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/node.h"
+#include "engine/scene/node.h"
 #include "engine/ui/rect_transform.h"
 
 namespace korvel {

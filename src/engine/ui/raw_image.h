@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/rect.h"
-#include "engine/texture.h"
+#include "engine/math/rect.h"
+#include "engine/render/texture.h"
 #include "engine/ui/graphic.h"
 
 namespace korvel {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/node.h"
+#include "engine/core/log.h"
+#include "engine/scene/node.h"
 #include "engine/ui/canvas.h"
 
 namespace korvel {

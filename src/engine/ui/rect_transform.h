@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/component.h"
-#include "engine/rect.h"
-#include "engine/vector.h"
+#include "engine/math/rect.h"
+#include "engine/math/vector.h"
+#include "engine/scene/component.h"
 
 namespace korvel {
 

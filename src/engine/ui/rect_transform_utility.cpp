@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/camera.h"
-#include "engine/node.h"
-#include "engine/ray.h"
+#include "engine/math/ray.h"
+#include "engine/render/camera.h"
+#include "engine/scene/node.h"
 #include "engine/ui/rect_transform.h"
 
 namespace korvel::rect_transform_utility {

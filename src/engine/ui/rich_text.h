@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/color.h"
+#include "engine/math/color.h"
 
 namespace korvel {
 

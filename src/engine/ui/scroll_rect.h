@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/behaviour.h"
-#include "engine/object.h"
-#include "engine/rect.h"
+#include "engine/math/rect.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/object.h"
 #include "engine/ui/action_list.h"
 #include "engine/ui/pointer_handlers.h"
 #include "engine/ui/rect_transform.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/node.h"
+#include "engine/scene/node.h"
 #include "engine/ui/track.h"
 
 namespace korvel {

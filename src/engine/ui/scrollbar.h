@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/object.h"
+#include "engine/scene/object.h"
 #include "engine/ui/action_list.h"
 #include "engine/ui/pointer_handlers.h"
 #include "engine/ui/rect_transform.h"

@@ -1,6 +1,6 @@
 #include "engine/ui/selectable.h"
 
-#include "engine/node.h"
+#include "engine/scene/node.h"
 #include "engine/ui/canvas_group.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/behaviour.h"
-#include "engine/object.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/object.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/pointer_handlers.h"
 

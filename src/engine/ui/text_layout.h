@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/rect.h"
-#include "engine/text_mesh.h"
+#include "engine/math/rect.h"
+#include "engine/render/text_mesh.h"
 #include "engine/ui/font_metrics.h"
 #include "engine/ui/rich_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/scene/object.h"
 #include "engine/ui/selectable.h"
 
 namespace korvel {

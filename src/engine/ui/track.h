@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/vector.h"
+#include "engine/math/vector.h"
 
 namespace korvel {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
 #include "platform/assimp/assimp_model_importer.h"
 
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "platform/assimp/model_node_builder.h"
 
 namespace korvel {

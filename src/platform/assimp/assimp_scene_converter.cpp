@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/assimp/model_error.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/matrix4x4.h"
-#include "engine/quaternion.h"
-#include "engine/vector.h"
+#include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector.h"
 
 namespace korvel {
 

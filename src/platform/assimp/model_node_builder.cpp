@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/animation.h"
-#include "engine/material.h"
-#include "engine/mesh.h"
-#include "engine/mesh_filter.h"
-#include "engine/mesh_renderer.h"
-#include "engine/skinned_mesh_renderer.h"
-#include "engine/texture2d.h"
-#include "engine/world.h"
+#include "engine/animation/animation.h"
+#include "engine/core/world.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/skinned_mesh_renderer.h"
+#include "engine/render/texture2d.h"
 
 namespace korvel {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/audio_clip.h"
-#include "engine/main_thread_queue.h"
-#include "engine/texture2d.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/media/audio_clip.h"
+#include "engine/render/texture2d.h"
 
 namespace korvel {
 

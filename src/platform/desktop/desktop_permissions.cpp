@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_permissions.h"
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 
 namespace korvel {
 

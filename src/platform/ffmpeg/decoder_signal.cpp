@@ -1,6 +1,6 @@
 #include "platform/ffmpeg/decoder_signal.h"
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 
 namespace korvel {
 

@@ -8,7 +8,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/audio_clip.h"
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/media/audio_clip.h"
 #include "platform/ffmpeg/decoder_signal.h"
 #include "platform/ffmpeg/ffmpeg_video_stream.h"
 #include "platform/ffmpeg/sound_file_decoder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 #include "platform/ffmpeg/decoder_signal.h"
 
 namespace korvel {

@@ -9,7 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/ffmpeg/ffmpeg_input.h"
 #include "platform/ffmpeg/media_error.h"
 #include "platform/ffmpeg/pcm_resampler.h"

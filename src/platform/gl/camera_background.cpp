@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/mathf.h"
+#include "engine/math/mathf.h"
 
 namespace korvel {
 

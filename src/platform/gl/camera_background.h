@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "engine/component.h"
-#include "engine/rect.h"
-#include "engine/texture2d.h"
+#include "engine/math/rect.h"
+#include "engine/render/texture2d.h"
+#include "engine/scene/component.h"
 
 namespace korvel {
 

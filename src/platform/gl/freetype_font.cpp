@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/texture2d.h"
+#include "engine/render/texture2d.h"
 #include "platform/gl/gl_error.h"
 
 namespace korvel {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <tuple>
 
-#include "engine/rect.h"
+#include "engine/math/rect.h"
 #include "engine/ui/font_metrics.h"
 
 namespace korvel {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <span>
 
-#include "engine/camera.h"
-#include "engine/image_effect.h"
-#include "engine/material.h"
-#include "engine/node.h"
-#include "engine/render_texture.h"
+#include "engine/render/camera.h"
+#include "engine/render/image_effect.h"
+#include "engine/render/material.h"
+#include "engine/render/render_texture.h"
+#include "engine/scene/node.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shader_sources.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/mesh.h"
+#include "engine/render/mesh.h"
 #include "platform/gl/gl_api.h"
 
 namespace korvel {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/vector.h"
+#include "engine/math/color.h"
+#include "engine/math/vector.h"
 
 namespace korvel {
 

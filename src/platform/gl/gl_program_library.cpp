@@ -1,6 +1,6 @@
 #include "platform/gl/gl_program_library.h"
 
-#include "engine/shader.h"
+#include "engine/render/shader.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shader_sources.h"
 

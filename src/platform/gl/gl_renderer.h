@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/graphics.h"
-#include "engine/matrix4x4.h"
+#include "engine/math/matrix4x4.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphics.h"
 #include "platform/gl/gl_mesh_cache.h"
 #include "platform/gl/gl_program_library.h"
 #include "platform/gl/gl_scratch_target.h"

@@ -1,7 +1,7 @@
 #include "platform/gl/gl_scratch_target.h"
 
-#include "engine/render_texture.h"
-#include "engine/texture2d.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/texture2d.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_error.h"
 

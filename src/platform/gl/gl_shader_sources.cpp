@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/shader.h"
+#include "engine/render/shader.h"
 
 namespace korvel::glsl {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/text_mesh.h"
+#include "engine/render/text_mesh.h"
 #include "engine/ui/rich_text.h"
 #include "platform/gl/freetype_font.h"
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/rect.h"
-#include "engine/vector.h"
+#include "engine/math/color.h"
+#include "engine/math/rect.h"
+#include "engine/math/vector.h"
 #include "platform/gl/gl_mesh_cache.h"
 
 namespace korvel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
+#include "engine/math/color.h"
 #include "platform/media_backend.h"
 
 namespace korvel {

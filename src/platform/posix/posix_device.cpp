@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 #include "platform/system_language.h"
 #include "platform/uuid.h"

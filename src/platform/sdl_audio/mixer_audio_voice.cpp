@@ -1,6 +1,6 @@
 #include "platform/sdl_audio/mixer_audio_voice.h"
 
-#include "engine/audio_clip.h"
+#include "engine/media/audio_clip.h"
 #include "platform/sdl_audio/pcm_convert.h"
 
 namespace korvel {

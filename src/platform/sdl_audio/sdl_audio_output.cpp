@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "engine/input.h"
-#include "engine/screen.h"
+#include "engine/core/input.h"
+#include "engine/core/screen.h"
 #include "platform/gl/gl_error.h"
 
 namespace korvel {

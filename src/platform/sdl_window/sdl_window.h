@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/vector.h"
+#include "engine/math/vector.h"
 
 namespace korvel {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/log.h"
-#include "engine/mathf.h"
+#include "engine/core/log.h"
+#include "engine/math/mathf.h"
 #include "platform/stb/stb_image_codec.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 #include "platform/vcard/vdir_contacts.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/files.h"
 #include "platform/uuid.h"
 #include "platform/vcard/vcard_writer.h"

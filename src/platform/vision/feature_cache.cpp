@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/vision/feature_cache.h"
 #include "platform/vision/feature_extractor.h"
 #include "platform/vision/picture_header.h"

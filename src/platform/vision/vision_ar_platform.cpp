@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/vision/camera_calibration.h"
 #include "platform/vision/gray_conversion.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 #include "platform/ar_platform.h"
 #include "platform/vision/vision_tracker.h"
 

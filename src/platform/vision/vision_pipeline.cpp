@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "platform/vision/feature_extractor.h"
 #include "platform/vision/flow_tracker.h"
 #include "platform/vision/gray_conversion.h"

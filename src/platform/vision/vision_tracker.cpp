@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/main_thread_queue.h"
+#include "engine/core/main_thread_queue.h"
 #include "platform/vision/camera_source.h"
 #include "platform/vision/vision_pipeline.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 
