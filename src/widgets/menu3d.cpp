@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/easing.h"
-#include "engine/log.h"
-#include "engine/tween_manager.h"
-#include "engine/world.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/tween/easing.h"
+#include "engine/tween/tween_manager.h"
 
 namespace korvel {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/behaviour.h"
-#include "engine/node.h"
-#include "engine/object.h"
-#include "engine/tween_handle.h"
-#include "engine/vector.h"
+#include "engine/math/vector.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/node.h"
+#include "engine/scene/object.h"
+#include "engine/tween/tween_handle.h"
 #include "widgets/menu_burger_status.h"
 
 namespace korvel {
