@@ -134,6 +134,68 @@ void writeSkinnedGltf(const std::filesystem::path& file) {
     writeText(file, json);
 }
 
+bool writeFbxWithEmbeddedPicture(const std::filesystem::path& folder, int commentLines,
+                                 bool split) {
+    writeObjCube(folder, true);
+    const auto png = readFileBytes(folder / "cube.png");
+    std::filesystem::remove(folder / "cube.png");
+    if (!png || !assimpExport(folder / "cube.obj", folder / "plain.fbx", "fbxa"))
+        return false;
+    std::string text = readText(folder / "plain.fbx");
+    std::string content = base64(*png);
+    content.erase(content.find_last_not_of('=') + 1);
+    const std::string value =
+        split ? "\"" + content.substr(0, 40) + "\",\n\t\t\"" + content.substr(40) + "=====\""
+              : "\"" + content + "=====\"";
+    static const std::string kAnchor = "RelativeFilename: \"cube.png\"\n";
+    const std::size_t at = text.find(kAnchor);
+    if (at == std::string::npos)
+        return false;
+    text.insert(at + kAnchor.size(), "\t\tContent: " + value + "\n");
+    std::string comments;
+    for (int i = 0; i < commentLines; ++i)
+        comments += "; an exporter's note, line " + std::to_string(i) + "\n";
+    writeText(folder / "cube.fbx", comments + text);
+    return true;
+}
+
+void writeNestedGltf(const std::filesystem::path& file, int depth) {
+    std::vector<std::uint8_t> buffer;
+    append<float>(buffer, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    std::string nodes;
+    for (int i = 0; i < depth; ++i) {
+        nodes += i ? "," : "";
+        nodes += i + 1 < depth ? "{\"children\":[" + std::to_string(i + 1) + "]}" : "{\"mesh\":0}";
+    }
+    writeText(file, R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+  "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+  "buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)" +
+                        base64(buffer) + R"("}],
+  "bufferViews":[{"buffer":0,"byteLength":36}],
+  "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",
+                "min":[0,0,0],"max":[1,1,0]}],
+  "nodes":[)" + nodes + "]}");
+}
+
+void writeObjWithTextures(const std::filesystem::path& folder,
+                          const std::vector<std::string>& pictures) {
+    std::string obj = "mtllib quads.mtl\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    std::string mtl;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string x = std::to_string(i * 2);
+        const std::string right = std::to_string(i * 2 + 1);
+        obj += "v " + x + " 0 0\nv " + right + " 0 0\nv " + right + " 1 0\nv " + x + " 1 0\n";
+        obj += "usemtl M" + std::to_string(i) + "\nf";
+        for (int k = 0; k < 4; ++k)
+            obj += " " + std::to_string(i * 4 + 1 + static_cast<std::size_t>(k)) + "/" +
+                   std::to_string(k + 1);
+        obj += "\n";
+        mtl += "newmtl M" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd " + pictures[i] + "\n";
+    }
+    writeText(folder / "quads.obj", obj);
+    writeText(folder / "quads.mtl", mtl);
+}
+
 bool assimpExport(const std::filesystem::path& from, const std::filesystem::path& to,
                   const std::string& format) {
     std::vector<std::string> command{"assimp", "export", from.string(), to.string()};

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvel::testing {
 
@@ -19,6 +20,21 @@ void writeAnimatedGltf(const std::filesystem::path& file);
 // A glTF 2.0 text file with a triangle "Skin" bound to two joints "Root" and "Tip" (one vertex
 // on each, the third shared half and half).
 void writeSkinnedGltf(const std::filesystem::path& file);
+
+// The textured cube of writeObjCube as a text FBX "cube.fbx" with its picture embedded as the
+// base64 `Content` of its video clip (no picture file beside it), after `commentLines` comment
+// lines. `split` cuts the content into two strings, the second one padded with five "=".
+// False when the export failed.
+bool writeFbxWithEmbeddedPicture(const std::filesystem::path& folder, int commentLines, bool split);
+
+// A glTF 2.0 text file of `depth` nodes, each the only child of the one before, the last one
+// holding a triangle.
+void writeNestedGltf(const std::filesystem::path& file, int depth);
+
+// A Wavefront OBJ "quads.obj" of one quad per picture file name, each with a material of its
+// own mapping that picture ("quads.mtl").
+void writeObjWithTextures(const std::filesystem::path& folder,
+                          const std::vector<std::string>& pictures);
 
 // Runs `assimp export` to convert a model to another format: by the output's extension, or by
 // Assimp's format id ("fbxa" for text FBX) when given.

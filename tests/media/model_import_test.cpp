@@ -322,9 +322,17 @@ struct FbxContentCase {
 
 TEST(FbxTextContent, EmbeddedFilesGetTheirPaddingRightOrAreRefused) {
     for (const FbxContentCase& c : {
-             FbxContentCase{"Content: \"QUJD====\"\nX", true, "Content: \"QUJD\"\nX"},
-             FbxContentCase{"A Content: \"QUI=\" B Content: \"QQ\"", true,
-                            "A Content: \"QUI=\" B Content: \"QQ==\""},
+             FbxContentCase{"Content: \"QUJD====\"\nX: 1", true, "Content: \"QUJD\"\nX: 1"},
+             FbxContentCase{"A Content: \"QUI=\" B: 1 Content: \"QQ\"", true,
+                            "A Content: \"QUI=\" B: 1 Content: \"QQ==\""},
+             FbxContentCase{"Content: , \"QUJD\",\n \"QQ=====\"\n}", true,
+                            "Content: , \"QUJD\",\n \"QQ==\"\n}"},
+             FbxContentCase{"Content: \"QQ\" ; note\n \"QUI\"}", true,
+                            "Content: \"QQ==\" ; note\n \"QUI=\"}"},
+             FbxContentCase{"Name: \"Content: x\" ; Content: \"Q\"\n", true,
+                            "Name: \"Content: x\" ; Content: \"Q\"\n"},
+             FbxContentCase{"Content: \"QUJD\"\nX", false, ""},
+             FbxContentCase{"Content: \"QUJD\", 12", false, ""},
              FbxContentCase{"no embedded file", true, "no embedded file"},
              FbxContentCase{"Content: \"QU=JD\"", false, ""},
              FbxContentCase{"Content: \"Q\"", false, ""},

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "platform/assimp/assimp_scene_converter.h"
+#include "platform/assimp/declared_counts.h"
 #include "platform/assimp/folder_io_system.h"
 #include "platform/assimp/model_error.h"
 #include "platform/assimp/model_format.h"
@@ -29,31 +29,18 @@ std::string lowerExtension(const std::filesystem::path& file) {
     return extension;
 }
 
-// The first bytes of a file, enough to tell its format.
-std::vector<std::uint8_t> readHead(const std::filesystem::path& file) {
-    constexpr std::size_t kHeadBytes = 4096;
-    std::vector<std::uint8_t> head(kHeadBytes);
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return head;
-}
-
 const aiScene* import(Assimp::Importer& importer, const std::filesystem::path& file,
-                      ModelFormat format) {
+                      ModelFormat format, std::vector<std::uint8_t>& bytes) {
     // Formats Assimp knows only by extension read through the folder's files.
     if (format == ModelFormat::Unknown)
         return importer.ReadFile(file.filename().string(), kPostProcess);
     // The content tells the format (a glTF binary may be stored as ".fbx"): the bytes go in with
     // the matching hint.
-    auto bytes = readFileBytes(file);
-    if (!bytes)
-        throw ModelError("cannot read the model file \"" + file.filename().string() + "\"");
-    if (format == ModelFormat::FbxText && !repairFbxTextContent(*bytes))
+    if (format == ModelFormat::FbxText && !repairFbxTextContent(bytes))
         throw ModelError("the model \"" + file.filename().string() +
                          "\" embeds a file that is not base64 data");
     const std::string hint = assimpHint(format);
-    return importer.ReadFileFromMemory(bytes->data(), bytes->size(), kPostProcess, hint.c_str());
+    return importer.ReadFileFromMemory(bytes.data(), bytes.size(), kPostProcess, hint.c_str());
 }
 
 void checkVertexCount(const aiScene& scene, const ModelLimits& limits) {
@@ -78,23 +65,30 @@ ModelReadResult AssimpModelReader::read(const std::filesystem::path& file) const
             throw ModelError("the model file is " + std::to_string(size) +
                              " bytes, larger than the limit of " +
                              std::to_string(limits_.maxFileBytes));
-        const auto head = readHead(file);
-        if (head.empty())
+        auto bytes = readFileBytes(file);
+        if (!bytes)
+            throw ModelError("cannot read the model file \"" + file.filename().string() + "\"");
+        if (bytes->empty())
             throw ModelError("the model file \"" + file.filename().string() + "\" is empty");
-        const ModelFormat format = sniffModelFormat(head);
+        const std::string extension = lowerExtension(file);
+        ModelFormat format = sniffModelFormat(*bytes);
+        // Assimp reads any other ".fbx" as a text FBX: it gets the same repair.
+        if (format == ModelFormat::Unknown && extension == ".fbx")
+            format = ModelFormat::FbxText;
+        checkDeclaredCounts(*bytes, extension, limits_);
         const std::filesystem::path folder = file.parent_path();
 
         Assimp::Importer importer;
         importer.SetIOHandler(new FolderIoSystem(folder));
         // No helper nodes for FBX pivots: the node tree stays the one the author made.
         importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-        const aiScene* scene = import(importer, file, format);
+        const aiScene* scene = import(importer, file, format, *bytes);
         if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
             throw ModelError("cannot read the model \"" + file.filename().string() +
                              "\": " + importer.GetErrorString());
+        bytes.reset();
         checkVertexCount(*scene, limits_);
-        const bool fbx = format == ModelFormat::FbxBinary || format == ModelFormat::FbxText ||
-                         (format == ModelFormat::Unknown && lowerExtension(file) == ".fbx");
+        const bool fbx = format == ModelFormat::FbxBinary || format == ModelFormat::FbxText;
         AssimpSceneConverter converter(*scene, fbx, folder, codec_, limits_);
         result.model = std::make_unique<ModelDescription>(converter.convert());
     } catch (const ModelError& e) {

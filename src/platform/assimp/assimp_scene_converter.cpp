@@ -110,15 +110,38 @@ ModelDescription AssimpSceneConverter::convert() {
         out_.materials.push_back(convertMaterial(*scene_.mMaterials[i]));
     for (unsigned i = 0; i < scene_.mNumMeshes; ++i)
         out_.meshes.push_back(convertMesh(*scene_.mMeshes[i]));
-    addNode(*scene_.mRootNode, true);
+    addNodes(*scene_.mRootNode);
     for (unsigned i = 0; i < scene_.mNumAnimations; ++i)
         out_.animations.push_back(convertAnimation(*scene_.mAnimations[i], i));
     return std::move(out_);
 }
 
+void AssimpSceneConverter::addNodes(const aiNode& root) {
+    // Depth first with a stack of its own: a deep tree costs heap, never call stack.
+    struct Pending {
+        const aiNode* node;
+        int parent;
+        std::size_t depth;
+    };
+    std::vector<Pending> pending{{&root, -1, 0}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        if (next.depth > limits_.maxNodeDepth)
+            throw ModelError("the model's nodes nest deeper than the limit of " +
+                             std::to_string(limits_.maxNodeDepth));
+        const int index = addNode(*next.node, next.parent < 0);
+        if (next.parent >= 0)
+            out_.nodes[static_cast<std::size_t>(next.parent)].children.push_back(index);
+        // Pushed last to first, the children are numbered in their file order.
+        for (unsigned i = next.node->mNumChildren; i-- > 0;)
+            pending.push_back({next.node->mChildren[i], index, next.depth + 1});
+    }
+}
+
 int AssimpSceneConverter::addNode(const aiNode& node, bool root) {
     const int index = static_cast<int>(out_.nodes.size());
-    out_.nodes.emplace_back();
+    ModelNode& out = out_.nodes.emplace_back();
     aiMatrix4x4 transform = node.mTransformation;
     if (root && fbx_)
         transform = fbxToEngineAxes(scene_) * transform;
@@ -126,20 +149,13 @@ int AssimpSceneConverter::addNode(const aiNode& node, bool root) {
     aiQuaternion rotation;
     aiVector3D position;
     transform.Decompose(scaling, rotation, position);
-    {
-        ModelNode& out = out_.nodes[static_cast<std::size_t>(index)];
-        out.name = text(node.mName);
-        out.position = mirrored(position);
-        out.rotation = mirrored(rotation);
-        out.scale = {scaling.x, scaling.y, scaling.z};
-        for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-            if (node.mMeshes[i] < out_.meshes.size())
-                out.meshes.push_back(static_cast<int>(node.mMeshes[i]));
-        }
-    }
-    for (unsigned i = 0; i < node.mNumChildren; ++i) {
-        const int child = addNode(*node.mChildren[i], false);
-        out_.nodes[static_cast<std::size_t>(index)].children.push_back(child);
+    out.name = text(node.mName);
+    out.position = mirrored(position);
+    out.rotation = mirrored(rotation);
+    out.scale = {scaling.x, scaling.y, scaling.z};
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+        if (node.mMeshes[i] < out_.meshes.size())
+            out.meshes.push_back(static_cast<int>(node.mMeshes[i]));
     }
     return index;
 }
@@ -231,15 +247,18 @@ int AssimpSceneConverter::textureFor(const std::string& path) {
         return -1;
     if (const auto found = texturesByPath_.find(path); found != texturesByPath_.end())
         return found->second;
+    ModelTexture texture;
     if (path[0] == '*') {
         const int index = std::atoi(path.c_str() + 1);
         if (index < 0 || static_cast<unsigned>(index) >= scene_.mNumTextures)
             throw ModelError("the model refers to a missing embedded texture " + path);
-        return addTexture(decodeEmbedded(*scene_.mTextures[index], path), path);
+        texture = decodeEmbedded(*scene_.mTextures[index], path);
+    } else if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str())) {
+        texture = decodeEmbedded(*embedded, path);
+    } else {
+        texture = decodeFile(path);
     }
-    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str()))
-        return addTexture(decodeEmbedded(*embedded, path), path);
-    ModelTexture texture = decodeFile(path);
+    // A texture that is missing or in a format without a decoder leaves its material plain.
     if (texture.rgba.empty()) {
         texturesByPath_[path] = -1;
         return -1;
@@ -254,15 +273,21 @@ int AssimpSceneConverter::addTexture(ModelTexture texture, const std::string& ke
     return index;
 }
 
-void AssimpSceneConverter::checkTextureSize(int width, int height, const std::string& name) const {
+void AssimpSceneConverter::reserveTexture(int width, int height, const std::string& name) {
     if (width > limits_.maxTextureSize || height > limits_.maxTextureSize)
         throw ModelError("texture \"" + name + "\" is " + std::to_string(width) + "x" +
                          std::to_string(height) + ", larger than the limit of " +
                          std::to_string(limits_.maxTextureSize) + " pixels");
+    const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0)) *
+                              static_cast<std::size_t>(std::max(height, 0)) * 4;
+    if (bytes > limits_.maxTextureBytes - std::min(textureBytes_, limits_.maxTextureBytes))
+        throw ModelError("the model's textures take more than the limit of " +
+                         std::to_string(limits_.maxTextureBytes) + " bytes");
+    textureBytes_ += bytes;
 }
 
 ModelTexture AssimpSceneConverter::decodeEmbedded(const aiTexture& texture,
-                                                  const std::string& name) const {
+                                                  const std::string& name) {
     if (texture.mHeight == 0) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(texture.pcData);
         return decodeBytes({bytes, texture.mWidth}, name);
@@ -270,7 +295,7 @@ ModelTexture AssimpSceneConverter::decodeEmbedded(const aiTexture& texture,
     // Uncompressed texels, top row first.
     const int width = static_cast<int>(texture.mWidth);
     const int height = static_cast<int>(texture.mHeight);
-    checkTextureSize(width, height, name);
+    reserveTexture(width, height, name);
     ModelTexture out;
     out.name = name;
     out.width = width;
@@ -289,7 +314,7 @@ ModelTexture AssimpSceneConverter::decodeEmbedded(const aiTexture& texture,
     return out;
 }
 
-ModelTexture AssimpSceneConverter::decodeFile(const std::string& path) const {
+ModelTexture AssimpSceneConverter::decodeFile(const std::string& path) {
     // Authoring tools often store absolute paths from another machine: like an address from
     // outside, only the file name is looked up, and only in the model's own folder.
     std::string normalised = path;
@@ -309,11 +334,14 @@ ModelTexture AssimpSceneConverter::decodeFile(const std::string& path) const {
 }
 
 ModelTexture AssimpSceneConverter::decodeBytes(std::span<const std::uint8_t> bytes,
-                                               const std::string& name) const {
+                                               const std::string& name) {
     const ImageInfo info = codec_.readInfo(bytes);
-    if (info.format == ImageFormat::Unknown)
-        throw ModelError("texture \"" + name + "\" is not a PNG or JPEG picture");
-    checkTextureSize(info.width, info.height, name);
+    if (info.format == ImageFormat::Unknown) {
+        log::warning("model texture \"" + name +
+                     "\" is not a PNG or JPEG picture: the model shows without it");
+        return {};
+    }
+    reserveTexture(info.width, info.height, name);
     DecodedImage image = codec_.decode(bytes);
     if (!image.ok())
         throw ModelError("texture \"" + name + "\" cannot be decoded: " + image.error);

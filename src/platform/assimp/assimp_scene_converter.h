@@ -22,7 +22,8 @@ class ImageCodec;
 // Turns an imported Assimp scene into a ModelDescription in the engine's conventions: the
 // right-handed y-up scene is mirrored along x (positions, rotations, bind poses, animation
 // keys) with the triangle winding reversed, and an FBX file's own axes and unit are converted
-// to y up and metres first. Textures are decoded here, embedded or from the model's folder.
+// to y up and metres first. Textures are decoded here, embedded or from the model's folder,
+// within a total budget of decoded bytes.
 // Throws ModelError.
 class AssimpSceneConverter {
   public:
@@ -33,15 +34,17 @@ class AssimpSceneConverter {
     ModelDescription convert();
 
   private:
+    void addNodes(const aiNode& root);
     int addNode(const aiNode& node, bool root);
     ModelMesh convertMesh(const aiMesh& mesh) const;
     ModelMaterial convertMaterial(const aiMaterial& material);
     int textureFor(const std::string& path);
     int addTexture(ModelTexture texture, const std::string& key);
-    ModelTexture decodeEmbedded(const aiTexture& texture, const std::string& name) const;
-    ModelTexture decodeFile(const std::string& path) const;
-    ModelTexture decodeBytes(std::span<const std::uint8_t> bytes, const std::string& name) const;
-    void checkTextureSize(int width, int height, const std::string& name) const;
+    ModelTexture decodeEmbedded(const aiTexture& texture, const std::string& name);
+    ModelTexture decodeFile(const std::string& path);
+    ModelTexture decodeBytes(std::span<const std::uint8_t> bytes, const std::string& name);
+    // Checks a texture's size, and the total of all, before it is decoded; counts it.
+    void reserveTexture(int width, int height, const std::string& name);
     ModelAnimation convertAnimation(const aiAnimation& animation, unsigned index) const;
 
     const aiScene& scene_;
@@ -51,6 +54,7 @@ class AssimpSceneConverter {
     const ModelLimits& limits_;
     ModelDescription out_;
     std::map<std::string, int> texturesByPath_;
+    std::size_t textureBytes_ = 0;
 };
 
 }  // namespace korvel

@@ -1,8 +1,8 @@
 #include "platform/assimp/model_format.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace korvel {
@@ -25,13 +25,13 @@ bool isBase64Digit(std::uint8_t c) {
 
 }  // namespace
 
-ModelFormat sniffModelFormat(std::span<const std::uint8_t> head) {
-    if (startsWith(head, "glTF"))
+ModelFormat sniffModelFormat(std::span<const std::uint8_t> bytes) {
+    if (startsWith(bytes, "glTF"))
         return ModelFormat::GltfBinary;
-    if (startsWith(head, "Kaydara FBX Binary"))
+    if (startsWith(bytes, "Kaydara FBX Binary"))
         return ModelFormat::FbxBinary;
-    // An ASCII FBX opens with comment lines and then its header block.
-    if (contains(head.first(std::min<std::size_t>(head.size(), 4096)), "FBXHeaderExtension"))
+    // An ASCII FBX opens with any number of comment lines and then its header block.
+    if (contains(bytes, "FBXHeaderExtension"))
         return ModelFormat::FbxText;
     return ModelFormat::Unknown;
 }
@@ -49,40 +49,110 @@ std::string assimpHint(ModelFormat format) {
     return "";
 }
 
-bool repairFbxTextContent(std::vector<std::uint8_t>& bytes) {
-    static constexpr std::string_view kKey = "Content: \"";
-    std::vector<std::uint8_t> out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    const auto* text = reinterpret_cast<const char*>(bytes.data());
-    const std::string_view all(text, bytes.size());
-    while (true) {
-        const std::size_t key = all.find(kKey, at);
-        if (key == std::string_view::npos)
-            break;
-        const std::size_t start = key + kKey.size();
-        const std::size_t end = all.find('"', start);
-        if (end == std::string_view::npos)
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '|' || c == '-';
+}
+
+// Trims or adds "=" to the base64 string between `start` and the closing quote `end`; false when
+// it is not base64 data.
+bool appendRepairedString(std::string_view all, std::size_t start, std::size_t end,
+                          std::string& out) {
+    std::size_t digits = start;
+    while (digits < end && isBase64Digit(static_cast<std::uint8_t>(all[digits])))
+        ++digits;
+    for (std::size_t i = digits; i < end; ++i) {
+        if (all[i] != '=')
             return false;
-        std::size_t digits = start;
-        while (digits < end && isBase64Digit(bytes[digits]))
-            ++digits;
-        for (std::size_t i = digits; i < end; ++i) {
-            if (bytes[i] != '=')
-                return false;
-        }
-        const std::size_t length = digits - start;
-        if (length % 4 == 1)
-            return false;
-        out.insert(out.end(), bytes.begin() + static_cast<long>(at),
-                   bytes.begin() + static_cast<long>(digits));
-        out.insert(out.end(), (4 - length % 4) % 4, '=');
-        at = end;
     }
-    if (at == 0)
-        return true;
-    out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.end());
-    bytes.swap(out);
+    const std::size_t length = digits - start;
+    if (length % 4 == 1)
+        return false;
+    out.append(all.substr(start, length));
+    out.append((4 - length % 4) % 4, '=');
+    return true;
+}
+
+// Repairs the values of one Content element, which start at `at`: quoted strings separated by
+// commas or line ends, up to the next key or bracket. Returns where the element ends, or npos
+// when one of its values is not a base64 string.
+std::size_t repairContentValues(std::string_view all, std::size_t at, std::string& out) {
+    while (at < all.size()) {
+        const char c = all[at];
+        if (isBlank(c) || c == ',') {
+            out.push_back(c);
+            ++at;
+        } else if (c == ';') {
+            const std::size_t line = all.find('\n', at);
+            const std::size_t stop = line == std::string_view::npos ? all.size() : line;
+            out.append(all.substr(at, stop - at));
+            at = stop;
+        } else if (c == '"') {
+            const std::size_t end = all.find('"', at + 1);
+            if (end == std::string_view::npos)
+                return std::string_view::npos;
+            out.push_back('"');
+            if (!appendRepairedString(all, at + 1, end, out))
+                return std::string_view::npos;
+            out.push_back('"');
+            at = end + 1;
+        } else if (c == '{' || c == '}') {
+            return at;
+        } else {
+            // Anything else is either the next element's key or a value that is not a string.
+            std::size_t word = at;
+            while (word < all.size() && isWordChar(all[word]))
+                ++word;
+            if (word < all.size() && all[word] == ':' && word > at)
+                return at;
+            return std::string_view::npos;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+bool repairFbxTextContent(std::vector<std::uint8_t>& bytes) {
+    static constexpr std::string_view kKey = "Content:";
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string out;
+    out.reserve(bytes.size());
+    bool found = false;
+    std::size_t at = 0;
+    // One pass over the whole file, stepping over strings and comments, so that every Content
+    // key is found wherever it is and no text inside a string is taken for one.
+    while (at < all.size()) {
+        const char c = all[at];
+        if (c == '"') {
+            const std::size_t end = all.find('"', at + 1);
+            const std::size_t stop = end == std::string_view::npos ? all.size() : end + 1;
+            out.append(all.substr(at, stop - at));
+            at = stop;
+        } else if (c == ';') {
+            const std::size_t line = all.find('\n', at);
+            const std::size_t stop = line == std::string_view::npos ? all.size() : line;
+            out.append(all.substr(at, stop - at));
+            at = stop;
+        } else if (all.compare(at, kKey.size(), kKey) == 0 &&
+                   (at == 0 || !isWordChar(all[at - 1]))) {
+            found = true;
+            out.append(kKey);
+            at = repairContentValues(all, at + kKey.size(), out);
+            if (at == std::string_view::npos)
+                return false;
+        } else {
+            out.push_back(c);
+            ++at;
+        }
+    }
+    if (found)
+        bytes.assign(out.begin(), out.end());
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/assimp/model_node_builder.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/animation.h"
@@ -21,7 +23,7 @@ constexpr int kTransparentQueue = 3000;
 
 class Builder {
   public:
-    Builder(World& world, const ModelDescription& model, const ModelImportOptions& options)
+    Builder(World& world, ModelDescription& model, const ModelImportOptions& options)
         : world_(world), model_(model), options_(options) {}
 
     Node& build(const std::string& name) {
@@ -32,9 +34,9 @@ class Builder {
         {
             World::BuildScope scope(world_, root);
             nodes_.resize(model_.nodes.size(), nullptr);
-            paths_.resize(model_.nodes.size());
+            parents_.resize(model_.nodes.size(), -1);
             if (!model_.nodes.empty())
-                fill(root, 0, "");
+                fill(root);
             if (!options_.keepFileTransform) {
                 root.transform().setLocalPosition({});
                 root.transform().setLocalRotation(Quaternion::identity());
@@ -53,10 +55,11 @@ class Builder {
     };
 
     void makeTextures() {
-        for (const ModelTexture& t : model_.textures) {
+        // The pixels move into the textures: the model's bytes are not needed afterwards.
+        for (ModelTexture& t : model_.textures) {
             auto texture = std::make_shared<Texture2D>();
             texture->name = t.name;
-            texture->loadRawData(t.width, t.height, t.rgba);
+            texture->loadRawData(t.width, t.height, std::move(t.rgba));
             textures_.push_back(std::move(texture));
         }
     }
@@ -103,25 +106,30 @@ class Builder {
         return fallback_;
     }
 
-    void fill(Node& node, int index, const std::string& path) {
-        const ModelNode& source = model_.nodes[static_cast<std::size_t>(index)];
-        nodes_[static_cast<std::size_t>(index)] = &node;
-        paths_[static_cast<std::size_t>(index)] = path;
-        node.transform().setLocalPosition(source.position);
-        node.transform().setLocalRotation(source.rotation);
-        node.transform().setLocalScale(source.scale);
-        // One mesh sits on the node itself; several get a child each.
-        for (const int meshIndex : source.meshes) {
-            Node& holder =
-                source.meshes.size() == 1
-                    ? node
-                    : node.createChild(model_.meshes[static_cast<std::size_t>(meshIndex)].name);
-            addRenderer(holder, meshIndex);
-        }
-        for (const int child : source.children) {
-            const std::string& childName = model_.nodes[static_cast<std::size_t>(child)].name;
-            fill(node.createChild(childName), child,
-                 path.empty() ? childName : path + "/" + childName);
+    // Depth first with a stack of its own, so that a deep tree costs heap, never call stack.
+    void fill(Node& root) {
+        std::vector<std::pair<Node*, int>> pending{{&root, 0}};
+        while (!pending.empty()) {
+            const auto [node, index] = pending.back();
+            pending.pop_back();
+            const ModelNode& source = model_.nodes[static_cast<std::size_t>(index)];
+            nodes_[static_cast<std::size_t>(index)] = node;
+            node->transform().setLocalPosition(source.position);
+            node->transform().setLocalRotation(source.rotation);
+            node->transform().setLocalScale(source.scale);
+            // One mesh sits on the node itself; several get a child each.
+            for (const int meshIndex : source.meshes) {
+                Node& holder = source.meshes.size() == 1
+                                   ? *node
+                                   : node->createChild(
+                                         model_.meshes[static_cast<std::size_t>(meshIndex)].name);
+                addRenderer(holder, meshIndex);
+            }
+            for (const int child : source.children) {
+                parents_[static_cast<std::size_t>(child)] = index;
+                Node& made = node->createChild(model_.nodes[static_cast<std::size_t>(child)].name);
+                pending.push_back({&made, child});
+            }
         }
     }
 
@@ -139,20 +147,32 @@ class Builder {
         skins_.push_back({&skinned, &source});
     }
 
-    Node* nodeNamed(const std::string& name) const {
-        for (std::size_t i = 0; i < model_.nodes.size(); ++i) {
-            if (model_.nodes[i].name == name)
-                return nodes_[i];
-        }
-        return nullptr;
-    }
-
-    const std::string* pathOf(const std::string& name) const {
+    // The first node of that name that was built.
+    int indexNamed(const std::string& name) const {
         for (std::size_t i = 0; i < model_.nodes.size(); ++i) {
             if (model_.nodes[i].name == name && nodes_[i])
-                return &paths_[i];
+                return static_cast<int>(i);
         }
-        return nullptr;
+        return -1;
+    }
+
+    Node* nodeNamed(const std::string& name) const {
+        const int index = indexNamed(name);
+        return index < 0 ? nullptr : nodes_[static_cast<std::size_t>(index)];
+    }
+
+    // The node's names from below the root down to it, made only for the nodes animations name.
+    std::optional<std::string> pathOf(const std::string& name) const {
+        int index = indexNamed(name);
+        if (index < 0)
+            return std::nullopt;
+        std::vector<const std::string*> names;
+        for (; index > 0; index = parents_[static_cast<std::size_t>(index)])
+            names.push_back(&model_.nodes[static_cast<std::size_t>(index)].name);
+        std::string path;
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            path += (path.empty() ? "" : "/") + **it;
+        return path;
     }
 
     void bindSkins() {
@@ -177,7 +197,7 @@ class Builder {
             clip->length = source.duration;
             clip->wrapMode = AnimationWrapMode::Loop;
             for (const ModelAnimationChannel& channel : source.channels) {
-                const std::string* path = pathOf(channel.node);
+                const std::optional<std::string> path = pathOf(channel.node);
                 if (!path)
                     continue;
                 NodeCurves curves;
@@ -197,20 +217,20 @@ class Builder {
     }
 
     World& world_;
-    const ModelDescription& model_;
+    ModelDescription& model_;
     const ModelImportOptions& options_;
     std::vector<std::shared_ptr<Texture2D>> textures_;
     std::vector<std::shared_ptr<Material>> materials_;
     std::shared_ptr<Material> fallback_;
     std::vector<std::shared_ptr<Mesh>> meshes_;
     std::vector<Node*> nodes_;
-    std::vector<std::string> paths_;
+    std::vector<int> parents_;
     std::vector<Skin> skins_;
 };
 
 }  // namespace
 
-Node& buildModelNodes(World& world, const ModelDescription& model, const std::string& name,
+Node& buildModelNodes(World& world, ModelDescription& model, const std::string& name,
                       const ModelImportOptions& options) {
     return Builder(world, model, options).build(name);
 }
