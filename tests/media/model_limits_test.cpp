@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation.h"
-#include "engine/animation_clip.h"
-#include "engine/log.h"
-#include "engine/material.h"
-#include "engine/mesh_renderer.h"
-#include "engine/texture2d.h"
+#include "engine/animation/animation.h"
+#include "engine/animation/animation_clip.h"
+#include "engine/core/log.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/texture2d.h"
 #include "media/media_tools.h"
 #include "media/model_files.h"
 #include "platform/assimp/assimp_model_reader.h"
