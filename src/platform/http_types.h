@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/media_backend.h"
+#include "engine/media/media_backend.h"
 
 namespace korvel {
 

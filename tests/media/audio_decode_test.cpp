@@ -6,8 +6,8 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/media/audio_clip.h"
 #include "media/media_tools.h"
+#include "platform/audio/audio_mixer.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
-#include "platform/sdl_audio/audio_mixer.h"
 
 namespace korvel {
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/media/audio_source.h"
 #include "engine/media/video_player.h"
 #include "media/media_tools.h"
+#include "platform/audio/audio_mixer.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
-#include "platform/sdl_audio/audio_mixer.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
-#include "platform/media_backend.h"
+#include "engine/media/media_backend.h"
 
 namespace korvel {
 

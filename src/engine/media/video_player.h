@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/media/media_backend.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/object.h"
-#include "platform/media_backend.h"
 
 namespace korvel {
 

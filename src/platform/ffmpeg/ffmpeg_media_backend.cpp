@@ -4,12 +4,12 @@
 
 #include "engine/core/main_thread_queue.h"
 #include "engine/media/audio_clip.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/mixer_audio_voice.h"
 #include "platform/ffmpeg/decoder_signal.h"
 #include "platform/ffmpeg/ffmpeg_video_stream.h"
 #include "platform/ffmpeg/sound_file_decoder.h"
 #include "platform/ffmpeg/video_decoder.h"
-#include "platform/sdl_audio/audio_mixer.h"
-#include "platform/sdl_audio/mixer_audio_voice.h"
 
 namespace korvel {
 namespace {

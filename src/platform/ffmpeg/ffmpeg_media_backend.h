@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "platform/media_backend.h"
-#include "platform/sdl_audio/pcm_format.h"
+#include "engine/media/media_backend.h"
+#include "platform/audio/pcm_format.h"
 
 namespace korvel {
 

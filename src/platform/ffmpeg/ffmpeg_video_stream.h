@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/media/media_backend.h"
 #include "platform/ffmpeg/video_decoder.h"
-#include "platform/media_backend.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/sdl_audio/pcm_buffer.h"
+#include "platform/audio/pcm_buffer.h"
 
 namespace korvel {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/pcm_stream.h"
 #include "platform/ffmpeg/media_source.h"
-#include "platform/sdl_audio/pcm_stream.h"
 
 struct AVFrame;
 struct AVPacket;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/math/color.h"
-#include "platform/media_backend.h"
+#include "engine/media/media_backend.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/sdl_audio/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 namespace korvel {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/sdl_audio/pcm_buffer.h"
-#include "platform/sdl_audio/pcm_format.h"
-#include "platform/sdl_audio/pcm_stream.h"
+#include "platform/audio/pcm_buffer.h"
+#include "platform/audio/pcm_format.h"
+#include "platform/audio/pcm_stream.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <span>
 
-#include "platform/sdl_audio/pcm_format.h"
+#include "platform/audio/pcm_format.h"
 
 namespace korvel {
 

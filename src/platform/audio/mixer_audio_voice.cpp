@@ -1,7 +1,7 @@
-#include "platform/sdl_audio/mixer_audio_voice.h"
+#include "platform/audio/mixer_audio_voice.h"
 
 #include "engine/media/audio_clip.h"
-#include "platform/sdl_audio/pcm_convert.h"
+#include "platform/audio/pcm_convert.h"
 
 namespace korvel {
 

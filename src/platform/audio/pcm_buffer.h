@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl_audio/pcm_format.h"
+#include "platform/audio/pcm_format.h"
 
 namespace korvel {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/media_backend.h"
-#include "platform/sdl_audio/audio_mixer.h"
+#include "engine/media/media_backend.h"
+#include "platform/audio/audio_mixer.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_audio/pcm_stream.h"
+#include "platform/audio/pcm_stream.h"
 
 #include <algorithm>
 

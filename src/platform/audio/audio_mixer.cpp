@@ -1,4 +1,4 @@
-#include "platform/sdl_audio/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/sdl_audio/pcm_convert.h"
+#include "platform/audio/pcm_convert.h"
 
 #include <algorithm>
 #include <cmath>
