@@ -1,0 +1,191 @@
+#include "ui/dynamic_object.h"
+
+#include "engine/core/world.h"
+#include "engine/scene/node.h"
+#include "engine/tween/easing.h"
+#include "engine/tween/tween_manager.h"
+#include "shell/check_for_orientation.h"
+
+namespace korvel {
+
+void DynamicObject::awake() {
+    rectTransform = node().getComponent<RectTransform>();
+    maskForElements = node().getComponent<Mask>();
+    if (updateAuto) {
+        orientationSubscription_ = CheckForOrientation::OnOrientationChange.subscribe(
+            [this](DeviceOrientation o) { OrientationChanged(o); });
+        resolutionSubscription_ = CheckForOrientation::OnResolutionChange.subscribe(
+            [this](Vector2 r) { ResolutionChanged(r); });
+    }
+}
+
+void DynamicObject::start() {
+    if ((anchorTop && anchorBottom) || (anchorLeft && anchorRight))
+        SetupPage(anchorTop, anchorBottom, anchorLeft, anchorRight);
+    setMaskEnabled(true);
+    statusDO = StatusDO::HIDE;
+}
+
+void DynamicObject::onDestroy() {
+    orientationSubscription_.reset();
+    resolutionSubscription_.reset();
+    slide_.kill();
+}
+
+Vector2 DynamicObject::ownSize() const {
+    return rectTransform ? rectTransform->size() : Vector2::zero();
+}
+
+void DynamicObject::setMaskEnabled(bool enabled) {
+    if (maskElements && maskForElements)
+        maskForElements->setEnabled(enabled);
+}
+
+void DynamicObject::SetPosition(Vector2 newPosition, Vector2 pivotPoint) {
+    if (!rectTransform)
+        return;
+    rectTransform->setAnchoredPosition(newPosition);
+    rectTransform->setPivot(pivotPoint);
+}
+
+void DynamicObject::SetupPage(Ref<RectTransform> top, Ref<RectTransform> bottom,
+                              Ref<RectTransform> left, Ref<RectTransform> right) {
+    anchorTop = top;
+    anchorBottom = bottom;
+    anchorLeft = left;
+    anchorRight = right;
+    const auto position = [](const Ref<RectTransform>& anchor) {
+        return anchor ? anchor->node().transform().position() : Vector3::zero();
+    };
+    const Vector2 size = ownSize();
+    switch (showTransition) {
+        case Transition::SLIDELEFT:
+            showTransitionVector = position(left) - position(right);
+            SetPosition({size.x, 0.0f}, {0.0f, 0.5f});
+            break;
+        case Transition::SLIDERIGHT:
+            showTransitionVector = position(right) - position(left);
+            SetPosition({-size.x, 0.0f}, {1.0f, 0.5f});
+            break;
+        case Transition::SLIDEUP:
+            showTransitionVector = position(top) - position(bottom);
+            SetPosition({0.0f, -size.y}, {0.5f, 0.5f});
+            break;
+        case Transition::SLIDEDOWN:
+            showTransitionVector = position(bottom) - position(top);
+            SetPosition({0.0f, size.y}, {0.5f, 0.5f});
+            break;
+    }
+}
+
+void DynamicObject::slide(Vector3 by, float speed, void (DynamicObject::*done)()) {
+    if (!rectTransform)
+        return;
+    rectTransform->syncChain();
+    slide_ = world()
+                 .tweens()
+                 .move(node().transform(), by, speed)
+                 .setRelative()
+                 .setSnapping()
+                 .setEase(Ease::InOutCubic)
+                 .setLoops(1)
+                 .setLink(*this)
+                 .onComplete([this, done] { (this->*done)(); });
+}
+
+void DynamicObject::PlayShowTransition(float speed) {
+    if (statusDO != StatusDO::HIDE)
+        return;
+    setMaskEnabled(false);
+    const Vector2 size = ownSize();
+    switch (showTransition) {
+        case Transition::SLIDELEFT:
+            SetPosition({size.x, 0.0f}, {0.0f, 0.5f});
+            break;
+        case Transition::SLIDERIGHT:
+            SetPosition({-size.x, 0.0f}, {1.0f, 0.5f});
+            break;
+        case Transition::SLIDEUP:
+            SetPosition({0.0f, -size.y}, {0.5f, 1.0f});
+            break;
+        case Transition::SLIDEDOWN:
+            SetPosition({0.0f, size.y}, {0.5f, 0.0f});
+            break;
+    }
+    statusDO = StatusDO::TRANSITING;
+    onShowTransitionStartAction.invoke();
+    slide(showTransitionVector, speed, &DynamicObject::ShowTransitionComplete);
+}
+
+void DynamicObject::PlayHideTransition(float speed) {
+    if (statusDO != StatusDO::SHOW)
+        return;
+    switch (showTransition) {
+        case Transition::SLIDELEFT:
+            SetPosition(Vector2::zero(), {1.0f, 0.5f});
+            break;
+        case Transition::SLIDERIGHT:
+            SetPosition(Vector2::zero(), {0.0f, 0.5f});
+            break;
+        case Transition::SLIDEUP:
+            SetPosition(Vector2::zero(), {0.5f, 0.0f});
+            break;
+        case Transition::SLIDEDOWN:
+            SetPosition(Vector2::zero(), {0.5f, 1.0f});
+            break;
+    }
+    statusDO = StatusDO::TRANSITING;
+    onHideTransitionStartAction.invoke();
+    slide(-showTransitionVector, speed, &DynamicObject::HideDynamicObjTransitionComplete);
+}
+
+void DynamicObject::ShowTransitionComplete() {
+    onTransitionDoneEvt.raise();
+    onShowTransitionDoneAction.invoke();
+    statusDO = StatusDO::SHOW;
+}
+
+void DynamicObject::HideDynamicObjTransitionComplete() {
+    setMaskEnabled(true);
+    HideTransitionComplete();
+}
+
+void DynamicObject::HideTransitionComplete() {
+    onTransitionDoneEvt.raise();
+    onHideTransitionDoneAction.invoke();
+    statusDO = StatusDO::HIDE;
+    if (updateRequested) {
+        relayout();
+        updateRequested = false;
+    }
+}
+
+void DynamicObject::OrientationChanged(DeviceOrientation) {
+    relayout();
+}
+
+void DynamicObject::OrientationChanged(ScreenOrientation) {
+    relayout();
+}
+
+void DynamicObject::ResolutionChanged(Vector2) {
+    OrientationChanged(world().screen().deviceOrientation());
+}
+
+void DynamicObject::relayout() {
+    switch (statusDO) {
+        case StatusDO::SHOW:
+            statusDO = StatusDO::HIDE;
+            SetupPage(anchorTop, anchorBottom, anchorLeft, anchorRight);
+            PlayShowTransition(0.0f);
+            break;
+        case StatusDO::TRANSITING:
+            updateRequested = true;
+            break;
+        case StatusDO::HIDE:
+            SetupPage(anchorTop, anchorBottom, anchorLeft, anchorRight);
+            break;
+    }
+}
+
+}  // namespace korvel
