@@ -78,19 +78,19 @@ void DynamicObject::SetupPage(Ref<RectTransform> top, Ref<RectTransform> bottom,
     }
 }
 
-void DynamicObject::slide(Vector3 by, float speed, void (DynamicObject::*done)()) {
-    if (!rectTransform)
-        return;
-    rectTransform->syncChain();
-    slide_ = world()
-                 .tweens()
-                 .move(node().transform(), by, speed)
-                 .setRelative()
-                 .setSnapping()
-                 .setEase(Ease::InOutCubic)
-                 .setLoops(1)
-                 .setLink(*this)
-                 .onComplete([this, done] { (this->*done)(); });
+TweenHandle DynamicObject::slideBy(DynamicObject& target, Vector3 by, float speed, bool snapping,
+                                   std::function<void()> done) {
+    if (target.rectTransform)
+        target.rectTransform->syncChain();
+    return world()
+        .tweens()
+        .move(target.node().transform(), by, speed)
+        .setRelative()
+        .setSnapping(snapping)
+        .setEase(Ease::InOutCubic)
+        .setLoops(1)
+        .setLink(*this)
+        .onComplete(std::move(done));
 }
 
 void DynamicObject::PlayShowTransition(float speed) {
@@ -114,7 +114,8 @@ void DynamicObject::PlayShowTransition(float speed) {
     }
     statusDO = StatusDO::TRANSITING;
     onShowTransitionStartAction.invoke();
-    slide(showTransitionVector, speed, &DynamicObject::ShowTransitionComplete);
+    slide_ =
+        slideBy(*this, showTransitionVector, speed, true, [this] { ShowTransitionComplete(); });
 }
 
 void DynamicObject::PlayHideTransition(float speed) {
@@ -136,7 +137,8 @@ void DynamicObject::PlayHideTransition(float speed) {
     }
     statusDO = StatusDO::TRANSITING;
     onHideTransitionStartAction.invoke();
-    slide(-showTransitionVector, speed, &DynamicObject::HideDynamicObjTransitionComplete);
+    slide_ = slideBy(*this, -showTransitionVector, speed, true,
+                     [this] { HideDynamicObjTransitionComplete(); });
 }
 
 void DynamicObject::ShowTransitionComplete() {

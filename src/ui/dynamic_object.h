@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "engine/core/event.h"
 #include "engine/core/screen.h"
 #include "engine/math/vector.h"
@@ -61,8 +63,10 @@ class DynamicObject : public Behaviour {
   protected:
     // Width and height of the own rectangle.
     Vector2 ownSize() const;
-    // Moves the rectangle's world position by `by`, relative and snapped, then calls `done`.
-    void slide(Vector3 by, float speed, void (DynamicObject::*done)());
+    // Moves the node's world position by `by` over `speed` seconds, in-out cubic, then calls
+    // `done`; the tween ends with this behaviour.
+    TweenHandle slideBy(DynamicObject& target, Vector3 by, float speed, bool snapping,
+                        std::function<void()> done);
     void setMaskEnabled(bool enabled);
 
   private:
