@@ -56,7 +56,7 @@ void ContentManager2::TargetCreated(const std::string& UTID) {
     currentMarker = UTID;
     log::info("detected new Marker: " + UTID);
     mIsShowingMarkerData = true;
-    startRoutine(get_content(currentMarker));
+    cancelContentFetch();
     showGUI();
     if (animationsMng) {
         animationsMng->mDoAnimationTo2D = true;
@@ -64,6 +64,20 @@ void ContentManager2::TargetCreated(const std::string& UTID) {
         animationsMng->mIsShowingOverlay = true;
     }
     ShowScanLine(false);
+    // Started once the screen is set up: a request that fails at once closes the marker from
+    // inside this call, and nothing may reopen the controls after that close.
+    contentFetch_ = startRoutine(get_content(currentMarker));
+}
+
+void ContentManager2::cancelContentFetch() {
+    // The fetch that closes its own marker on an error is not cancelled by that close.
+    const auto task = contentFetch_.lock();
+    if (!task || task->finished || task->stopped || task->running)
+        return;
+    log::info("Content request of marker " + fetchedMarker_ +
+              " cancelled: the marker is no longer open, its answer is dropped");
+    stopRoutine(contentFetch_);
+    contentFetch_ = {};
 }
 
 Routine ContentManager2::get_content(std::string markerUID) {
@@ -71,13 +85,16 @@ Routine ContentManager2::get_content(std::string markerUID) {
     const Device* device = world().service<Device>();
     ContentSource source{server ? server->baseUrl : std::string{}, appName,
                          device ? device->deviceUniqueIdentifier() : std::string{}};
+    if (server)
+        source.timeoutSeconds = server->contentTimeoutSeconds;
+    fetchedMarker_ = markerUID;
     HttpClient* http = world().service<HttpClient>();
     if (!http) {
         log::error("Error happened during content creation");
         OnCancel(true);
         return {};
     }
-    return fetchContent(*http, std::move(source), std::move(markerUID), *this);
+    return fetchContent(*http, world().time(), std::move(source), std::move(markerUID), *this);
 }
 
 void ContentManager2::OnTrackingFound() {
@@ -108,10 +125,7 @@ void ContentManager2::OnTrackingLost() {
 }
 
 void ContentManager2::OnCancel(bool error) {
-    // Content of an answer that arrived after the marker was closed is closed with the next
-    // cancel too, instead of staying on screen for good.
-    const bool lateContent = AugmentationObject && AugmentationObject->childCount() > 0;
-    if (mIsShowingMarkerData || lateContent)
+    if (mIsShowingMarkerData)
         TargetDeleted();
     closeMarker.raise(error);
     hideGUI();
@@ -126,6 +140,7 @@ void ContentManager2::OnCancel(bool error) {
 void ContentManager2::TargetDeleted() {
     log::info("<color=red>TargetDeleted</color>");
     mIsShowingMarkerData = false;
+    cancelContentFetch();
     auto destroyChildren = [this](Node& parent, bool switchOff) {
         std::vector<Ref<Node>> children;
         for (const auto& child : parent.children())

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     using FindMarker = Event<const std::string&, const std::string&>;
     using CloseMarker = Event<bool>;
     using EventOnMarker = Event<const std::string&>;
+
+    // A marker with more layers gets only its first ones: each layer is a widget with its own
+    // downloads, and a hostile description must not exhaust the phone.
+    static constexpr std::size_t kMaxPlacedLayers = 200;
 
     static inline std::string baseName;
     Ref<Camera> arCamera;
@@ -139,6 +144,12 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
 
   private:
     void ShowContainer();
+    // Stops the content fetch of the marker that was open, if it still runs: its request is
+    // cancelled and its answer never placed.
+    void cancelContentFetch();
+    // Sets the uniform scale of the augmentation root's parent, or gives it back the scale the
+    // scene gave it when `scale` is absent.
+    void applyParentScale(std::optional<float> scale);
     void placeGame(const MarkerLayer& layer, const std::string& markerUID,
                    const std::function<void(GrattageScript&, const std::string&)>& init);
     static void setActive(const Ref<Node>& node, bool active) {
@@ -147,6 +158,9 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     }
 
     SubscriptionBag subscriptions_;
+    std::optional<Vector3> sceneParentScale_;
+    RoutineHandle contentFetch_;
+    std::string fetchedMarker_;
 };
 
 // Shortest text that reads back as the same float ("400", "0.5").

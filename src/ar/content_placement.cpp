@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <stdexcept>
 
 #include "ar/content_manager2.h"
 #include "content/layer_statistics_type.h"
+#include "content/marker_fit.h"
 #include "content/marker_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -39,26 +41,16 @@ W& instantiateWidget(World& world, const NodeTemplate& nodeTemplate, Node& paren
     return *widget;
 }
 
-struct MarkerSize {
-    float ratio;
-    float sizeX;
-    float sizeY;
-};
-
-// Marker units: the longer side measures 1. A portrait marker scales the augmentation root's
-// parent so that the marker keeps its width in the scene.
-MarkerSize fitMarker(const MarkerData& m, Node& augmentation) {
-    const float ratio = m.width / m.height;
-    if (ratio < 1.0f) {
-        if (Node* parent = augmentation.parent()) {
-            const float s = 32.0f / ratio;
-            parent->transform().setLocalScale({s, s, s});
-        }
-    }
-    return {ratio, std::min(ratio, 1.0f), ratio > 1.0f ? 1.0f / ratio : 1.0f};
-}
-
 }  // namespace
+
+void ContentManager2::applyParentScale(std::optional<float> scale) {
+    Node* parent = AugmentationObject ? AugmentationObject->parent() : nullptr;
+    if (!parent)
+        return;
+    if (!sceneParentScale_)
+        sceneParentScale_ = parent->transform().localScale();
+    parent->transform().setLocalScale(scale ? Vector3{*scale, *scale, *scale} : *sceneParentScale_);
+}
 
 std::string formatFloat(float value) {
     char buffer[32];
@@ -70,12 +62,7 @@ void ContentManager2::placeNamecard(const std::string& markerUID, const MarkerDa
                                     const NamecardLayout& layout) {
     if (!AugmentationObject)
         throw std::runtime_error("no augmentation root");
-    if (layout.parentScale) {
-        if (Node* parent = AugmentationObject->parent()) {
-            const float s = *layout.parentScale;
-            parent->transform().setLocalScale({s, s, s});
-        }
-    }
+    applyParentScale(layout.parentScale);
     auto& card = instantiateWidget<NamecardContent>(world(), namecardWidget, *AugmentationObject,
                                                     "namecardWidget");
     card._tesseractDriver = _tesseractDriver;
@@ -100,9 +87,10 @@ void ContentManager2::placeContent(MarkerManager& mng, const std::string& marker
     if (!AugmentationObject)
         throw std::runtime_error("no augmentation root");
     Node& root = *AugmentationObject;
-    const MarkerSize size = fitMarker(m, root);
-    const float sizeX = size.sizeX;
-    const float sizeY = size.sizeY;
+    const MarkerFit fit = fitMarker(m, markerUID);
+    applyParentScale(fit.parentScale);
+    const float sizeX = fit.sizeX;
+    const float sizeY = fit.sizeY;
     if (addMarker) {
         auto& marker =
             instantiateWidget<MarkerContent>(world(), markerWidget, root, "markerWidget");
@@ -113,7 +101,13 @@ void ContentManager2::placeContent(MarkerManager& mng, const std::string& marker
     const float halfX = sizeX * 0.5f;
     const float halfY = sizeY * 0.5f;
     int counter3D = 0;
-    for (const MarkerLayer& l : m.layers) {
+    const std::size_t placed = std::min(m.layers.size(), kMaxPlacedLayers);
+    if (placed < m.layers.size()) {
+        log::warning("Marker " + markerUID + ": " + std::to_string(m.layers.size() - placed) +
+                     " of its " + std::to_string(m.layers.size()) + " layers left out, " +
+                     std::to_string(kMaxPlacedLayers) + " at most are placed");
+    }
+    for (const MarkerLayer& l : std::span(m.layers).first(placed)) {
         const std::string& type = text(l.type);
         if (!addContentToMarker.empty()) {
             addContentToMarker.raise(text(l.bddId), layerStatisticsType(l),

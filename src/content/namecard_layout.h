@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "content/marker_fit.h"
 #include "engine/math/vector.h"
 
 namespace korvel {
@@ -10,14 +11,13 @@ namespace korvel {
 // proportions.
 struct NamecardLayout {
     // Uniform local scale for the parent of the augmentation root, for a card higher than wide;
-    // absent when the scale stays as it is.
+    // absent when the scene's own scale holds.
     std::optional<float> parentScale;
     Vector2 position;
     Vector2 size;
 };
 
-// Nothing when `width` or `height` is not a positive finite number: such a card has no shape
-// to lay out.
-std::optional<NamecardLayout> namecardLayout(float width, float height);
+// The card covers the marker: its top-left corner on the marker's.
+NamecardLayout namecardLayout(const MarkerFit& fit);
 
 }  // namespace korvel

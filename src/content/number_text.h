@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "content/number_format.h"
@@ -21,6 +22,9 @@ std::optional<double> readNumber(std::string_view text);
 
 // A base-10 integer that fits in 32 bits, nothing else.
 std::optional<int> readInteger(std::string_view text);
+
+// `value` in its shortest text that reads back the same ("400", "0.5"), whatever the locale.
+std::string floatText(float value);
 
 // `value` truncated towards zero, held to the int range.
 int truncateToInt(double value);

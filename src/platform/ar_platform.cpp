@@ -26,6 +26,18 @@ Subscription ArPlatform::registerPauseCallback(std::function<void(bool)> callbac
     return pauseEvent_.subscribe(std::move(callback));
 }
 
+void ArPlatform::startTracking(const std::string& uniqueTargetId) {
+    if (uniqueTargetId != trackedTarget_)
+        clearTrackables();
+    trackedTarget_ = uniqueTargetId;
+}
+
+void ArPlatform::clearTrackables() {
+    trackedTarget_.clear();
+    tracking_ = false;
+    cameraPose_.reset();
+}
+
 void ArPlatform::notifyStarted() {
     if (started_)
         return;

@@ -71,11 +71,11 @@ class ArPlatform {
     virtual void setCloudRecognitionEnabled(bool enabled) { cloudRecognitionEnabled_ = enabled; }
     bool cloudRecognitionEnabled() const { return cloudRecognitionEnabled_; }
 
-    // Tracking of the target of the last recognition; a new recognition replaces it.
-    virtual void startTracking(const std::string& uniqueTargetId) {
-        trackedTarget_ = uniqueTargetId;
-    }
-    virtual void clearTrackables() { trackedTarget_.clear(); }
+    // Tracking of the target of the last recognition; a new recognition replaces it. The
+    // tracking state belongs to the tracked target: a new or no target starts untracked, so its
+    // first sighting is reported as found.
+    virtual void startTracking(const std::string& uniqueTargetId);
+    virtual void clearTrackables();
     const std::string& trackedTarget() const { return trackedTarget_; }
     bool isTracking() const { return tracking_; }
     // Camera pose in the world while the target is tracked.

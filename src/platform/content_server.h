@@ -8,6 +8,8 @@ namespace korvel {
 // ("index.php?/WSC/get_content/..."). A setting of the application.
 struct ContentServer {
     std::string baseUrl;
+    // How long a content description may take to arrive; media have their own, longer bounds.
+    double contentTimeoutSeconds = 15.0;
 };
 
 }  // namespace korvel

@@ -69,8 +69,10 @@ std::shared_ptr<Texture2D> noImageTexture() {
     return texture;
 }
 
-// Widget template: the widget behaviour on the root; the container carries the tap collider
-// and the preview plane; a red marker flags a missing or failed media.
+// Widget template: the widget behaviour on the root; the container carries the tap collider,
+// the preview plane and the red marker that flags a missing or failed media. The container
+// spans the widget's bounds in the marker plane whatever its width and depth, so the marker
+// sits at the widget's centre, just above its preview.
 template <class W>
 NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeholder) {
     return {name, [placeholder](Node& root) {
@@ -79,8 +81,8 @@ NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeho
                 auto& collider = container.addComponent<BoxCollider>();
                 Node& plane = markerQuad(container, "imagePlane",
                                          std::make_shared<Material>("Unlit/Texture"));
-                Node& error = markerQuad(root, "errorOccurFlag", unlit(Color::red()));
-                error.transform().setLocalPosition({-0.5f, 0.01f, 0.5f});
+                Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
+                error.transform().setLocalPosition({0.0f, 0.5f, 0.0f});
                 error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
                 widget.widgetContainer = container;
                 widget.imagePlane = *plane.getComponent<MeshRenderer>();
@@ -198,7 +200,6 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     cloud.contentManager = manager;
     animations.contentManager = manager;
     animations.OverlayPosition = overlay;
-    animations.mAugmentationObject = augmentation;
 
     manager.appName = appName;
     manager.arCamera = camera;

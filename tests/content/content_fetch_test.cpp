@@ -71,7 +71,7 @@ class ContentFetchTest : public ::testing::Test {
     // Fetches the content of target "U1" for application "korvel-demo" on device "D1".
     void fetch(const std::string& baseUrl) {
         controller.startRoutine(
-            fetchContent(client, {baseUrl, "korvel-demo", "D1"}, "U1", controller));
+            fetchContent(client, world->time(), {baseUrl, "korvel-demo", "D1"}, "U1", controller));
         ASSERT_TRUE(world.stepUntilReported([&] { return controller.answered(); }));
         world.step(2);
     }
@@ -206,25 +206,87 @@ TEST_F(ContentFetchTest, BusinessCardsGetTheNamecardLayout) {
     EXPECT_TRUE(controller.cancels.empty());
 }
 
-TEST_F(ContentFetchTest, ABusinessCardWithoutASizeClosesTheMarkerWithAnError) {
+TEST_F(ContentFetchTest, ABusinessCardWithoutAUsableSizeIsLaidOutAsASquare) {
     for (const char* sizes : {R"("target_width":85)", R"("target_width":0,"target_height":55)",
-                              R"("target_width":-85,"target_height":55)"}) {
+                              R"("target_width":-85,"target_height":55)",
+                              R"("target_width":85,"target_height":1e-40)"}) {
         SCOPED_TRACE(sizes);
-        controller.cancels.clear();
+        controller.namecards.clear();
         world.log().clear();
         server.setResponse("GET", kTarget, {200, std::string(R"({"type":"vcard",)") + sizes + "}"});
         fetch(server.baseUrl());
-        EXPECT_TRUE(controller.namecards.empty());
-        expectClosedWithError();
+        ASSERT_EQ(controller.namecards.size(), 1u);
+        const NamecardLayout& layout = controller.namecards[0].layout;
+        EXPECT_FALSE(layout.parentScale);
+        EXPECT_EQ(layout.position, Vector2(0.5f, -0.5f));
+        EXPECT_EQ(layout.size, Vector2(1.0f, 1.0f));
+        EXPECT_TRUE(world.log().contains(log::Level::Warning, "Marker U1 has no usable size"))
+            << world.log().text();
     }
+    EXPECT_TRUE(controller.cancels.empty());
+}
+
+TEST_F(ContentFetchTest, AnErrorAnswerIsReportedWithItsStatusAndTheServersMessage) {
+    struct Case {
+        const char* name;
+        CannedResponse response;
+        std::string reported;
+    };
+    const std::vector<Case> cases = {
+        {"unknown application",
+         {404, R"({"error":"unknown application 'nope'"})", "application/json"},
+         "HTTP 404 from the server: unknown application 'nope'"},
+        {"server failure", {503, "busy", "text/plain"}, "HTTP 503 from the server: busy"},
+        {"error object with 200",
+         {200, R"({"error":"marker withdrawn"})", "application/json"},
+         "HTTP 200 with an error: marker withdrawn"},
+        {"redirect not followed", {304, ""}, "HTTP 304 from the server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.cancels.clear();
+        controller.placed.clear();
+        world.log().clear();
+        server.setResponse("GET", kTarget, c.response);
+        fetch(server.baseUrl());
+        expectClosedWithError();
+        EXPECT_TRUE(controller.placed.empty());
+        EXPECT_TRUE(
+            world.log().contains(log::Level::Warning, "content of marker U1: " + c.reported))
+            << world.log().text();
+        EXPECT_FALSE(world.log().contains("malformed JSON"));
+    }
+}
+
+TEST_F(ContentFetchTest, ADescriptionThatNeverArrivesTimesOutAfterFifteenSeconds) {
+    CannedResponse held{200, testing::describe("{}")};
+    held.hold = true;
+    server.setResponse("GET", kTarget, held);
+    controller.startRoutine(fetchContent(
+        client, world->time(), {server.baseUrl(), "korvel-demo", "D1"}, "U1", controller));
+    ASSERT_TRUE(server.waitForHeld(1));
+    world.stepFor(14.5);
+    EXPECT_TRUE(controller.cancels.empty());
+    EXPECT_EQ(client.activeTransfers(), 1u);
+    world.stepFor(1.0);
+    expectClosedWithError();
+    EXPECT_TRUE(world.log().contains(log::Level::Warning,
+                                     "content of marker U1: timeout: no answer within 15 s"))
+        << world.log().text();
+    // The abandoned request is released at once; its late answer changes nothing.
+    EXPECT_TRUE(world.stepUntilReported([&] { return client.activeTransfers() == 0; }));
+    server.releaseHeld();
+    world.step(3);
+    EXPECT_TRUE(controller.placed.empty());
+    EXPECT_EQ(controller.cancels.size(), 1u);
 }
 
 TEST_F(ContentFetchTest, AStoppedFetchReleasesItsRequest) {
     CannedResponse held{200, testing::describe("{}")};
     held.hold = true;
     server.setResponse("GET", kTarget, held);
-    controller.startRoutine(
-        fetchContent(client, {server.baseUrl(), "korvel-demo", "D1"}, "U1", controller));
+    controller.startRoutine(fetchContent(
+        client, world->time(), {server.baseUrl(), "korvel-demo", "D1"}, "U1", controller));
     ASSERT_TRUE(server.waitForHeld(1));
     EXPECT_EQ(client.activeTransfers(), 1u);
 

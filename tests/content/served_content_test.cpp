@@ -67,7 +67,7 @@ class ServedContentTest : public ::testing::Test {
         Node& node = world->createNode("ARCamera " + id);
         auto& controller = node.addComponent<KeepingController>();
         controller.startRoutine(
-            fetchContent(client, {server->baseUrl(), kApp, kDevice}, id, controller));
+            fetchContent(client, world->time(), {server->baseUrl(), kApp, kDevice}, id, controller));
         EXPECT_TRUE(world.stepUntilReported([&] { return controller.answered(); }));
         return controller;
     }
