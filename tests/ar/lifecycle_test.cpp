@@ -248,17 +248,76 @@ void recogniseWithHeldAnswer(ArTestScene& scene) {
     ASSERT_TRUE(scene.server.waitForHeld(1));
 }
 
-TEST_F(Lifecycle, AnswerArrivingAfterCancelIsPlacedAndClosedByTheNextCancel) {
+TEST_F(Lifecycle, AnAnswerArrivingAfterTheCloseIsDropped) {
     recogniseWithHeldAnswer(scene);
     scene.handler->OnReset();
     scene.w.step();
     EXPECT_TRUE(scene.widgets().empty());
+    EXPECT_TRUE(scene.w.log().contains(
+        "Content request of marker t-1 cancelled: the marker is no longer open"))
+        << scene.w.log().text();
+    // The request went with the close.
+    ASSERT_TRUE(scene.w.stepUntilReported([&] { return scene.http->activeTransfers() == 0; }));
 
     scene.server.releaseHeld();
-    ASSERT_TRUE(scene.w.stepUntilReported([&] { return scene.widgets().size() == 2; }));
-    m.OnCancel();
-    scene.w.step();
+    scene.w.step(30);
     EXPECT_EQ(scene.augmentation->childCount(), 0u);
+    EXPECT_FALSE(m.mIsShowingMarkerData);
+    EXPECT_TRUE(scene.scanLineRenderer->enabled());
+    EXPECT_FALSE(active(m.cancelButton));
+}
+
+TEST_F(Lifecycle, ARequestThatFailsAtOnceLeavesTheScanningScreen) {
+    for (const char* base : {"ftp://127.0.0.1/", "", "http://127.0.0.1:1/"}) {
+        SCOPED_TRACE(base);
+        CloseRecorder closes;
+        scene.contentServer.baseUrl = base;
+        scene.w.log().clear();
+        scene.recognise("t-1");
+        ASSERT_TRUE(scene.waitForContent());
+        scene.w.step(2);
+        EXPECT_EQ(closes.withError, 1);
+        EXPECT_TRUE(
+            scene.w.log().contains(log::Level::Error, "Error happened during content creation"));
+        EXPECT_FALSE(m.mIsShowingMarkerData);
+        EXPECT_TRUE(scene.scanLineRenderer->enabled());
+        for (const Ref<Node>* control :
+             {&m.cancelButton, &m.backMarkerON, &m.backMarkerOFF, &m.AROptions})
+            EXPECT_FALSE(active(*control)) << (*control)->name();
+        EXPECT_TRUE(scene.widgets().empty());
+        scene.handler->OnReset();
+        scene.w.step();
+    }
+}
+
+TEST_F(Lifecycle, EveryMarkerOfTheSessionIsFoundOnTheMarker) {
+    // Another marker after the first, and the first again after it was closed.
+    for (const char* next : {"t-2", "t-1"}) {
+        SCOPED_TRACE(next);
+        openMarker();
+        scene.ar.found();
+        scene.w.step(2);
+        ASSERT_TRUE(m.isTracking3D);
+        scene.handler->OnReset();
+        scene.w.step();
+        EXPECT_FALSE(scene.ar.isTracking());
+
+        scene.serveMarker(next, markerJson({imageLayer("img-2")}));
+        scene.w.log().clear();
+        scene.recognise(next);
+        ASSERT_TRUE(scene.waitForContent());
+        ASSERT_TRUE(scene.w.stepUntil([&] { return !scene.animations->mDoAnimationTo3D; }, 200));
+        scene.w.step(2);
+        EXPECT_TRUE(scene.w.log().contains("<color=blue>OnTrackingFound()</color>"))
+            << scene.w.log().text();
+        EXPECT_TRUE(m.isTracking3D);
+        EXPECT_TRUE(scene.animations->mIsTracking);
+        EXPECT_FALSE(scene.animations->mIsShowingOverlay);
+        EXPECT_LT(scene.augmentation->transform().position().magnitude(), 0.01f);
+        EXPECT_EQ(scene.widgets().size(), 2u);
+        scene.handler->OnReset();
+        scene.w.step();
+    }
 }
 
 TEST(LifecycleUnload, ScreenUnloadedWhileTheRequestIsInFlight) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,96 @@ TEST_F(Placement, PortraitMarkerScalesTheAugmentationParent) {
     EXPECT_FLOAT_EQ(c.posY, -0.5f);
     EXPECT_FLOAT_EQ(c.sizeX, 0.5f);
     EXPECT_FLOAT_EQ(c.sizeY, 1.0f);
+}
+
+TEST_F(Placement, EachMarkerGetsItsOwnParentScaleInOneSession) {
+    struct Step {
+        float width, height, scale;
+    };
+    // Portrait, landscape, square, portrait: the scene's own scale comes back for every marker
+    // that is not higher than wide.
+    for (const Step& step : {Step{1, 2, 64}, Step{2, 1, 32}, Step{3, 3, 32}, Step{1, 4, 128}}) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        place(step.width, step.height, {layer("Image", "full")});
+        const Vector3 scale = scene.imageTarget->transform().localScale();
+        EXPECT_FLOAT_EQ(scale.x, step.scale);
+        EXPECT_FLOAT_EQ(scale.y, step.scale);
+        EXPECT_FLOAT_EQ(scale.z, step.scale);
+        scene.manager->TargetDeleted();
+        scene.w.step();
+    }
+}
+
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Every transform below the image target, world matrices included, holds finite numbers.
+bool finiteBelow(const Node& node) {
+    const Transform& t = node.transform();
+    if (!finite(t.localPosition()) || !finite(t.localScale()) || !finite(t.position()) ||
+        !finite(t.lossyScale()))
+        return false;
+    for (const auto& child : node.children())
+        if (!finiteBelow(*child))
+            return false;
+    return true;
+}
+
+TEST_F(Placement, AMarkerWithoutAUsableSizeIsPlacedAsASquareAndLeavesNoTrace) {
+    const std::vector<std::pair<float, float>> badSizes = {
+        {0, 200},
+        {400, 0},
+        {0, 0},
+        {-400, 200},
+        {400, -200},
+        {std::numeric_limits<float>::quiet_NaN(), 200},
+        {std::numeric_limits<float>::infinity(), 1},
+        {1e-30f, 1e30f}};
+    for (const auto& [width, height] : badSizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        initCalls().clear();
+        scene.w.log().clear();
+        place(1, 2, {layer("Image", "before")});
+        scene.manager->TargetDeleted();
+        scene.w.step();
+        place(width, height, {layer("Image", "full", 0.25f, 0.25f, 0.5f, 0.5f)});
+        EXPECT_TRUE(scene.w.log().contains(log::Level::Warning, "Marker t-7 has no usable size"))
+            << scene.w.log().text();
+        const InitCall& c = call("full");
+        EXPECT_FLOAT_EQ(c.posX, 0.25f);
+        EXPECT_FLOAT_EQ(c.posY, -0.25f);
+        EXPECT_FLOAT_EQ(c.sizeX, 0.5f);
+        EXPECT_FLOAT_EQ(c.sizeY, 0.5f);
+        EXPECT_FLOAT_EQ(scene.imageTarget->transform().localScale().x, 32.0f);
+        scene.w.step(3);
+        EXPECT_TRUE(finiteBelow(*scene.imageTarget));
+        scene.manager->TargetDeleted();
+        scene.w.step();
+
+        // The next marker is placed as its own size says.
+        place(2, 1, {layer("Image", "after")});
+        EXPECT_FLOAT_EQ(call("after").sizeY, 0.5f);
+        scene.w.step(3);
+        EXPECT_TRUE(finiteBelow(*scene.imageTarget));
+        scene.manager->TargetDeleted();
+        scene.w.step();
+    }
+}
+
+TEST_F(Placement, AtMostTwoHundredLayersArePlaced) {
+    PlacementEvents events;
+    std::vector<MarkerLayer> layers;
+    for (int i = 0; i < 260; ++i)
+        layers.push_back(layer("Action", "a" + std::to_string(i)));
+    place(2, 1, std::move(layers));
+    // The marker picture and the first 200 layers.
+    EXPECT_EQ(scene.widgets().size(), 201u);
+    EXPECT_EQ(events.log.size(), 201u);
+    EXPECT_EQ(scene.widgets().back()->bddid, "a199");
+    EXPECT_TRUE(scene.w.log().contains(
+        log::Level::Warning, "Marker t-7: 60 of its 260 layers left out, 200 at most are placed"))
+        << scene.w.log().text();
 }
 
 TEST_F(Placement, ModelWidgetsAreCountedAndOtherTypesGetNoNode) {
