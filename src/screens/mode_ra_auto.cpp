@@ -82,7 +82,7 @@ NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeho
                 Node& plane = markerQuad(container, "imagePlane",
                                          std::make_shared<Material>("Unlit/Texture"));
                 Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
-                error.transform().setLocalPosition({0.0f, 0.5f, 0.0f});
+                error.transform().setLocalPosition({0.0f, 0.1f, 0.0f});
                 error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
                 widget.widgetContainer = container;
                 widget.imagePlane = *plane.getComponent<MeshRenderer>();

@@ -122,5 +122,62 @@ TEST_F(Overlay, OneFingerPansFromTheEighthFrame) {
     scene.w.step();
 }
 
+void expectNear(const Vector3& actual, const Vector3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-3) << "x";
+    EXPECT_NEAR(actual.y, expected.y, 1e-3) << "y";
+    EXPECT_NEAR(actual.z, expected.z, 1e-3) << "z";
+}
+
+TEST_F(Overlay, TwoStillFingersTurnTheOverlayFromTheTwentyFirstFrame) {
+    a.PlayAnimationTo2D(*scene.augmentation);
+    ASSERT_TRUE(scene.w.stepUntil([&] { return !a.mDoAnimationTo2D; }, 200));
+    const Quaternion resting = scene.augmentation->transform().localRotation();
+    Input& input = scene.w->input();
+    input.touchDown(1, {400, 500});
+    input.touchDown(2, {600, 500});
+    for (int frame = 1; frame <= 21; ++frame) {
+        scene.w.step();
+        EXPECT_EQ(a.touchMode == TouchMode::TM_ROTATE, frame == 21) << frame;
+    }
+    // 900 pixels to the right turn by 90 degrees about z, 900 up by -90 degrees about x.
+    input.touchMove(1, {1300, 500});
+    scene.w.step();
+    input.touchMove(1, {1300, 1400});
+    input.touchMove(2, {600, 500});
+    scene.w.step();
+    EXPECT_FLOAT_EQ(a.rotY, 90.0f);
+    EXPECT_FLOAT_EQ(a.rotX, 90.0f);
+    const Quaternion turn =
+        Quaternion::Inverse(resting) * scene.augmentation->transform().localRotation();
+    // R_z(90) after R_x(-90): x goes to y, z to y and then to -x.
+    expectNear(turn * Vector3::right(), Vector3::up());
+    expectNear(turn * Vector3::forward(), -Vector3::right());
+    input.touchUp(1, {1300, 1400});
+    input.touchUp(2, {600, 500});
+    scene.w.step(2);
+    EXPECT_EQ(a.touchMode, TouchMode::TM_NONE);
+    EXPECT_EQ(a.currentFrameToDecide, 0);
+}
+
+TEST_F(Overlay, APanMovesTheOverlayAlongTheCameraAxes) {
+    a.PlayAnimationTo2D(*scene.augmentation);
+    ASSERT_TRUE(scene.w.stepUntil([&] { return !a.mDoAnimationTo2D; }, 200));
+    const Vector3 start = rootPosition();
+    Input& input = scene.w->input();
+    input.touchDown(1, {500, 500});
+    scene.w.step(8);
+    ASSERT_EQ(a.touchMode, TouchMode::TM_PAN);
+    input.touchMove(1, {540, 480});
+    scene.w.step();
+    EXPECT_FLOAT_EQ(a.panX, 2.0f);
+    EXPECT_FLOAT_EQ(a.panY, -1.0f);
+    const Transform& camera = scene.arCamera->transform();
+    expectNear(rootPosition(), start + camera.right() * 2.0f - camera.up());
+    // The tracked camera looks down at the marker, its right along -x and its up along -z.
+    expectNear(rootPosition() - start, Vector3(-2.0f, 0.0f, 1.0f));
+    input.touchUp(1, {540, 480});
+    scene.w.step(2);
+}
+
 }  // namespace
 }  // namespace korvel::testing

@@ -3,10 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "ar/animations_manager.h"
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
-#include "engine/core/world.h"
+#include "ar/marker_json.h"
 #include "engine/render/camera.h"
+#include "engine/render/renderer.h"
+#include "engine/core/world.h"
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
@@ -18,6 +21,7 @@
 #include "support/fixed_device.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
+#include "widgets/content_widgets.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
@@ -122,6 +126,80 @@ TEST_F(ArScreenScript, ScriptedMarkerOpensFollowsTrackingAndClosesByTheCancelCon
     ASSERT_NE(statistics, nullptr);
     EXPECT_NE(statistics->content.find(R"("marker_ID":"m-1")"), std::string::npos);
     EXPECT_NE(statistics->content.find(R"("markerClosedStatus":"30")"), std::string::npos);
+}
+
+TEST_F(ArScreenScript, TheErrorIndicatorSitsAtTheCentreOfItsWidgetWhateverItsDepth) {
+    // On a 2:1 marker, layers 50 % wide and 100 % or 400 % high: 0.5 and 2 units deep.
+    LayerFields shallow;
+    shallow.type = "Action";
+    shallow.id = "shallow";
+    shallow.posX = 0;
+    shallow.width = 50;
+    shallow.height = 100;
+    LayerFields deep = shallow;
+    deep.id = "deep";
+    deep.posX = 50;
+    deep.height = 400;
+    server.setResponse("GET", "/index.php?/WSC/get_content/t-2/demo/device-42/",
+                       CannedResponse(200, markerJson({shallow, deep}), "application/json"));
+    play("0 recognise t-2\n");
+    ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 3; }));
+    w.step(3);
+    std::size_t checked = 0;
+    for (const auto& child : screen.augmentation->children()) {
+        auto* widget = child->getComponent<KorvelWidget>();
+        if (!widget || child->getComponent<MarkerContent>())
+            continue;
+        SCOPED_TRACE(widget->_sizeY);
+        EXPECT_FLOAT_EQ(widget->_sizeY, checked == 0 ? 0.5f : 2.0f);
+        // An action without a link: the indicator shows.
+        ASSERT_TRUE(widget->errorOccurFlag->activeInHierarchy());
+        const Vector3 flag = widget->errorOccurFlag->transform().position();
+        const Vector3 centre = widget->imagePlane->node().transform().position();
+        // Over the middle of the widget in the marker plane, a little above its picture.
+        const float unit = screen.imageTarget->transform().lossyScale().x;
+        EXPECT_NEAR(flag.x, centre.x, 1e-3 * unit);
+        EXPECT_NEAR(flag.z, centre.z, 1e-3 * unit);
+        EXPECT_GT(flag.y, centre.y);
+        EXPECT_LT(flag.y - centre.y, 0.05f * unit);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2u);
+}
+
+TEST_F(ArScreenScript, TheOverlayStaysStillUntilTheTrackingSaysWhereTheMarkerIs) {
+    screen.manager->TargetCreated("t-1");
+    w.step(10);
+    // No tracking news yet: nothing to glide.
+    EXPECT_FALSE(screen.animations->mDoAnimationTo2D);
+    EXPECT_LT(screen.augmentation->transform().localPosition().magnitude(), 1e-6f);
+}
+
+TEST_F(ArScreenScript, APressOnEmptySpaceHoldsEveryWidgetOnlyUntilItsRelease) {
+    play("0 recognise t-1\n");
+    ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 2; }));
+    w.step(5);
+    auto widgetsClickable = [&](bool expected) {
+        for (const auto& child : screen.augmentation->children()) {
+            if (auto* widget = child->getComponent<KorvelWidget>()) {
+                EXPECT_EQ(widget->canClick, expected) << widget->bddid;
+            }
+        }
+    };
+    Input& input = w->input();
+    // The bottom-left corner of the screen shows neither a widget nor a control.
+    input.touchDown(1, {5, 5});
+    w.step();
+    widgetsClickable(false);
+    input.touchUp(1, {5, 5});
+    w.step();
+    widgetsClickable(true);
+    // The next tap on empty space behaves the same.
+    input.touchDown(1, {5, 5});
+    w.step();
+    input.touchUp(1, {5, 5});
+    w.step();
+    widgetsClickable(true);
 }
 
 }  // namespace
