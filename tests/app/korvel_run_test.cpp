@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/child_process.h"
 #include "app/temp_folder.h"
 #include "engine/core/world.h"
@@ -232,6 +234,158 @@ TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
     EXPECT_NE(log.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
               std::string::npos)
         << log;
+}
+
+// korvel-server on a copy of the sample content with markers of every shape added.
+class KorvelSession : public KorvelProgram {
+  protected:
+    void SetUp() override {
+        KorvelProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto folder = dir_.path() / "content";
+        std::filesystem::copy(content(), folder, std::filesystem::copy_options::recursive);
+        const std::string picture = "{base}/media/posters/demo-image.png";
+        auto marker = [&](const std::string& id, const std::string& sizes) {
+            writeFileAtomic(folder / "markers" / (id + ".json"),
+                            R"({"type":"poster","id":")" + id + R"(","channel":"demo",)" + sizes +
+                                R"(,"target_url":")" + picture + R"(","target_low_lod_url":")" +
+                                picture + R"("})");
+        };
+        marker("wide", R"("target_width":400,"target_height":200)");
+        marker("square", R"("target_width":300,"target_height":300)");
+        marker("nosize", R"("target_width":0,"target_height":-5)");
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{
+                (buildDir() / "server/korvel-server").string(), "--content", folder.string(),
+                "--db", (dir_.path() / "server.sqlite").string(), "--listen", "127.0.0.1:0"},
+            dir_.path() / "server.log");
+        url_ = serverUrl(dir_.path() / "server.log");
+        ASSERT_FALSE(url_.empty()) << "korvel-server did not start";
+    }
+
+    // Runs the script and reads the scene korvel left at exit.
+    nlohmann::json runSession(const std::string& script, std::vector<std::string> extra = {}) {
+        extra.insert(extra.end(), {"--fixed-step", "0.05", "--size", "160x120", "--dump-scene",
+                                   (dir_.path() / "scene.json").string()});
+        EXPECT_EQ(runKorvel(script, extra), 0) << log();
+        return nlohmann::json::parse(readFileText(dir_.path() / "scene.json").value_or("{}"),
+                                     nullptr, false);
+    }
+    std::string log() const { return readFileText(dir_.path() / "korvel.log").value_or(""); }
+    static std::size_t count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<ChildProcess> server_;
+};
+
+const nlohmann::json* findNode(const nlohmann::json& node, const std::string& name) {
+    if (!node.is_object())
+        return nullptr;
+    if (node.value("name", "") == name)
+        return &node;
+    if (const auto children = node.find("children"); children != node.end()) {
+        for (const auto& child : *children)
+            if (const auto* found = findNode(child, name))
+                return found;
+    }
+    return nullptr;
+}
+
+const nlohmann::json* findNode(const nlohmann::json& scene, const char* name) {
+    if (const auto nodes = scene.find("nodes"); nodes != scene.end()) {
+        for (const auto& node : *nodes)
+            if (const auto* found = findNode(node, std::string(name)))
+                return found;
+    }
+    return nullptr;
+}
+
+// Every number of the dump is finite: NaN and infinity are written as null.
+bool hasNull(const nlohmann::json& value) {
+    if (value.is_null())
+        return true;
+    if (value.is_structured()) {
+        for (const auto& item : value)
+            if (hasNull(item))
+                return true;
+    }
+    return false;
+}
+
+TEST_F(KorvelSession, MarkersOfEveryShapeFollowEachOtherInOneSession) {
+    // Portrait, a marker without a usable size, landscape, square, then portrait again and
+    // landscape last: each one found on the marker with its own scale.
+    const auto scene = runSession(
+        "0.2 recognise demo-image Affiche\n"
+        "1.5 press cancelButton\n"
+        "2.0 recognise nosize Sans\n"
+        "3.0 press cancelButton\n"
+        "3.5 recognise square Carre\n"
+        "4.5 press cancelButton\n"
+        "5.0 recognise demo-image Affiche\n"
+        "6.0 press cancelButton\n"
+        "6.5 recognise wide Large\n",
+        {"--frames", "160"});
+    const std::string text = log();
+    EXPECT_EQ(count(text, "detected new Marker: "), 5u) << text;
+    EXPECT_EQ(count(text, "<color=blue>OnTrackingFound()</color>"), 5u) << text;
+    EXPECT_NE(text.find("Marker nosize has no usable size"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error happened during content creation"), std::string::npos) << text;
+    ASSERT_TRUE(scene.is_object()) << "no scene dump";
+    EXPECT_FALSE(hasNull(scene));
+    const auto* target = findNode(scene, "ImageTarget");
+    const auto* augmentation = findNode(scene, "AugmentationObject");
+    ASSERT_TRUE(target && augmentation);
+    // The landscape marker has the scene's own scale back, and sits on the marker.
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_FLOAT_EQ((*target)["localScale"][axis].get<float>(), 32.0f) << axis;
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR((*augmentation)["position"][axis].get<float>(), 0.0f, 0.05f) << axis;
+    EXPECT_FALSE((*augmentation)["children"].empty());
+}
+
+TEST_F(KorvelSession, AnUnknownApplicationShowsTheScanningScreenAndSaysWhy) {
+    const auto scene =
+        runSession("0.2 recognise demo-image Affiche\n", {"--app", "nope", "--frames", "40"});
+    const std::string text = log();
+    EXPECT_NE(text.find("content of marker demo-image: HTTP 404 from the server"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Error happened during content creation"), std::string::npos) << text;
+    ASSERT_TRUE(scene.is_object());
+    const auto* augmentation = findNode(scene, "AugmentationObject");
+    const auto* cancel = findNode(scene, "cancelButton");
+    ASSERT_TRUE(augmentation && cancel);
+    EXPECT_TRUE((*augmentation)["children"].empty());
+    EXPECT_FALSE((*cancel)["active"].get<bool>());
+}
+
+TEST_F(KorvelSession, AServerThatNeverAnswersTimesOut) {
+    // A listening socket that accepts nothing: the request waits for an answer that never comes.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    // 20 s of the engine's time at a fixed step.
+    const auto scene = runSession("0.2 recognise demo-image Affiche\n", {"--frames", "400"});
+    close(fd);
+    const std::string text = log();
+    EXPECT_NE(text.find("content of marker demo-image: timeout"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error happened during content creation"), std::string::npos) << text;
+    ASSERT_TRUE(scene.is_object());
+    const auto* cancel = findNode(scene, "cancelButton");
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE((*cancel)["active"].get<bool>());
 }
 
 bool accepts(int port) {
