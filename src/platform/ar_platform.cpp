@@ -28,12 +28,16 @@ Subscription ArPlatform::registerPauseCallback(std::function<void(bool)> callbac
 
 void ArPlatform::startTracking(const std::string& uniqueTargetId) {
     if (uniqueTargetId != trackedTarget_)
-        clearTrackables();
+        forgetTracking();
     trackedTarget_ = uniqueTargetId;
 }
 
 void ArPlatform::clearTrackables() {
     trackedTarget_.clear();
+    forgetTracking();
+}
+
+void ArPlatform::forgetTracking() {
     tracking_ = false;
     cameraPose_.reset();
 }

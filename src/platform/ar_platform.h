@@ -104,6 +104,9 @@ class ArPlatform {
     void setCameraPose(std::optional<Pose> pose) { cameraPose_ = pose; }
 
   private:
+    // The tracking state of a target that is no longer tracked; nothing is reported.
+    void forgetTracking();
+
     Event<> startedEvent_;
     Event<bool> pauseEvent_;
     bool started_ = false;
