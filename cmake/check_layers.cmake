@@ -1,0 +1,51 @@
+# cmake -DKORVEL_SRC=<folder> -P check_layers.cmake
+# Reads the #include lines of every header and source under KORVEL_SRC and fails, listing each
+# one, on an include of a folder above the including file's layer (cmake/layers.cmake) and on a
+# file or included folder that no layer holds. Includes of paths outside KORVEL_SRC (system and
+# third-party headers) are not its business.
+include("${CMAKE_CURRENT_LIST_DIR}/layers.cmake")
+
+if(NOT IS_DIRECTORY "${KORVEL_SRC}")
+    message(FATAL_ERROR "layering: no source folder '${KORVEL_SRC}'")
+endif()
+
+file(GLOB_RECURSE files RELATIVE "${KORVEL_SRC}" "${KORVEL_SRC}/*.h" "${KORVEL_SRC}/*.cpp")
+list(SORT files)
+set(faults "")
+foreach(file IN LISTS files)
+    korvel_layer_of("${file}" file_layer)
+    if(file_layer EQUAL -1)
+        list(APPEND faults "src/${file}: its folder has no layer in cmake/layers.cmake")
+        continue()
+    endif()
+    file(STRINGS "${KORVEL_SRC}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+            continue()
+        endif()
+        set(included "${CMAKE_MATCH_1}")
+        if(NOT included MATCHES "^([^/]+)/")
+            continue()
+        endif()
+        if(NOT IS_DIRECTORY "${KORVEL_SRC}/${CMAKE_MATCH_1}")
+            continue()
+        endif()
+        korvel_layer_of("${included}" included_layer)
+        if(included_layer EQUAL -1)
+            list(APPEND faults "src/${file} includes ${included}, whose folder has no layer")
+        elseif(included_layer GREATER file_layer)
+            korvel_layer_name(${file_layer} file_name)
+            korvel_layer_name(${included_layer} included_name)
+            list(APPEND faults "src/${file} (layer ${file_name}) includes ${included} from the \
+higher layer ${included_name}")
+        endif()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(LENGTH faults count)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "layering: ${count} include(s) against cmake/layers.cmake:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "layering: ${count} files, every include at its own layer or below")
