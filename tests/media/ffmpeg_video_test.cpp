@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ namespace {
 using testing::CannedResponse;
 using testing::TestHttpServer;
 using testing::TestWorld;
+
+// The longest wait for anything the decoders report.
+constexpr std::chrono::milliseconds kLongBound{30000};
+// A server that stalls is cut off after this.
+constexpr std::chrono::milliseconds kStallTimeout{500};
 
 // 64x48 at 10 fps for 2 s (20 frames) with a 440 Hz tone, its index first ("fast start"); the
 // same in 320x240 with its index at the end; a tone alone.
@@ -61,7 +67,10 @@ GeneratedMedia& media() {
 
 class FfmpegVideoTest : public ::testing::Test {
   protected:
-    FfmpegVideoTest() : w(0.05f), backend(w->mainThreadQueue(), mixer, options()) {
+    // Reads time out after `networkTimeout`: long, so that a loaded machine never cuts a
+    // working download short; only the cases of a stalling server shorten it.
+    explicit FfmpegVideoTest(std::chrono::milliseconds networkTimeout = kLongBound)
+        : w(0.05f), backend(w->mainThreadQueue(), mixer, options(networkTimeout)) {
         w->setService<MediaBackend>(&backend);
         server.setResponse("GET", "/clip.mp4", CannedResponse(200, media().clip, "video/mp4"));
         server.setResponse("GET", "/late.mp4", CannedResponse(200, media().lateIndex, "video/mp4"));
@@ -76,9 +85,9 @@ class FfmpegVideoTest : public ::testing::Test {
             [this](VideoPlayer&, const std::string& message) { error = message; });
     }
 
-    static FfmpegBackendOptions options() {
+    static FfmpegBackendOptions options(std::chrono::milliseconds networkTimeout) {
         FfmpegBackendOptions o;
-        o.networkTimeout = std::chrono::milliseconds(500);
+        o.networkTimeout = networkTimeout;
         return o;
     }
 
@@ -93,7 +102,7 @@ class FfmpegVideoTest : public ::testing::Test {
     // Steps until `done`; a frame in which `watched` made no progress waits (bounded) for a
     // decoder to report, so that the test runs as fast as the decoding.
     bool stepWatching(const VideoPlayer& watched, const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + kLongBound;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -236,14 +245,48 @@ TEST_F(FfmpegVideoTest, TheVideosSoundPlaysThroughItsAudioSource) {
     EXPECT_EQ(energy(), 0.0);
 }
 
+// Every tenth picture dropped: the player counts the frame times, not the pictures, and shows the
+// last picture at its own time instead of freezing on an earlier one.
+TEST_F(FfmpegVideoTest, AVariableFrameRatePlaysToItsLastPicture) {
+    const auto file = testing::droppedFramesVideo();
+    ASSERT_FALSE(file.empty());
+    server.setResponse("GET", "/dropped.mp4",
+                       CannedResponse(200, testing::readText(file), "video/mp4"));
+    player->url = server.url("/dropped.mp4");
+    player->play();
+    ASSERT_TRUE(stepUntil([&] { return prepared; })) << error;
+    EXPECT_EQ(player->frameCount(), 81);
+    std::vector<std::pair<double, std::int64_t>> shown;
+    ASSERT_TRUE(stepUntil([&] {
+        if (shown.empty() || shown.back().second != player->frame())
+            shown.emplace_back(player->time(), player->frame());
+        return loopPoints > 0;
+    })) << error;
+    EXPECT_EQ(error, "");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().second, 80);
+    for (const auto& [time, frame] : shown) {
+        EXPECT_LE(frame, 80);
+        // Each picture shows from the first step at or after its own time, not a step later.
+        if (frame >= 0) {
+            EXPECT_GE(time + 1e-6, static_cast<double>(frame) / 30.0) << frame;
+            EXPECT_LE(time, static_cast<double>(frame + 2) / 30.0 + 0.05 + 1e-6) << frame;
+        }
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(TestHttpServer&)> serve;
     std::string fragment;
+    std::chrono::milliseconds networkTimeout = kLongBound;
 };
 
 class FfmpegVideoFailure : public FfmpegVideoTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
+                           public ::testing::WithParamInterface<FailureCase> {
+  protected:
+    FfmpegVideoFailure() : FfmpegVideoTest(GetParam().networkTimeout) {}
+};
 
 TEST_P(FfmpegVideoFailure, RaisesErrorReceivedAndNeverStaysPreparing) {
     GetParam().serve(server);
@@ -294,14 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
                         held.hold = true;
                         s.setResponse("GET", "/bad.mp4", held);
                     },
-                    "timed out"},
+                    "timed out", kStallTimeout},
         FailureCase{"ServerStallsWhilePlaying",
                     [](TestHttpServer& s) {
                         CannedResponse held(200, media().clip, "video/mp4");
                         held.holdAfterBytes = media().clip.size() / 3;
                         s.setResponse("GET", "/bad.mp4", held);
                     },
-                    "timed out"}),
+                    "timed out", kStallTimeout}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FfmpegVideoTest, OnlyHttpAndHttpsAddressesOpenUnlessTheUserNamedTheFile) {

@@ -71,6 +71,13 @@ std::filesystem::path madeWithFfmpeg(const std::string& name,
     return ec ? fs::path() : target;
 }
 
+std::filesystem::path droppedFramesVideo() {
+    return madeWithFfmpeg("dropped.mp4",
+                          {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30:duration=2.7", "-vf",
+                           "select='not(eq(mod(n,10),9))'", "-vsync", "vfr", "-c:v", "libx264",
+                           "-pix_fmt", "yuv420p"});
+}
+
 std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream out;

@@ -20,6 +20,10 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 std::filesystem::path madeWithFfmpeg(const std::string& name,
                                      const std::vector<std::string>& arguments);
 
+// A 64x48 H.264 MP4 at a nominal 30 fps over 2.7 s with every tenth picture dropped (a variable
+// frame rate): 73 pictures over 81 frame times, the last one at 80/30 s. Empty when ffmpeg failed.
+std::filesystem::path droppedFramesVideo();
+
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
 

@@ -11,9 +11,11 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/ffmpeg/ffmpeg_log.h"
 #include "platform/ffmpeg/media_error.h"
+#include "platform/ffmpeg/video_limits.h"
 
 namespace korvel {
 namespace {
@@ -123,11 +125,28 @@ void FfmpegInput::open(const std::string& target, const char* protocols) {
         throw MediaError("cannot open media: " + describe(opened));
     }
     armTimeout();
-    const int found = avformat_find_stream_info(context_, nullptr);
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        const AVCodecParameters* p = context_->streams[i]->codecpar;
+        headerSizes_.emplace_back(p->width, p->height);
+    }
+    // Finding the streams decodes a first picture: the decoders refuse oversized ones.
+    std::vector<AVDictionary*> codecOptions(context_->nb_streams, nullptr);
+    for (AVDictionary*& o : codecOptions)
+        av_dict_set_int(&o, "max_pixels", kMaxVideoFramePixels, 0);
+    const int found =
+        avformat_find_stream_info(context_, codecOptions.empty() ? nullptr : codecOptions.data());
+    for (AVDictionary*& o : codecOptions)
+        av_dict_free(&o);
     if (found < 0) {
         avformat_close_input(&context_);
         throw MediaError("cannot read media streams: " + describe(found));
     }
+}
+
+std::pair<int, int> FfmpegInput::headerPictureSize(int stream) const {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= headerSizes_.size())
+        return {0, 0};
+    return headerSizes_[static_cast<std::size_t>(stream)];
 }
 
 void FfmpegInput::armTimeout() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ffmpeg/media_source.h"
 
@@ -28,6 +30,9 @@ class FfmpegInput {
     FfmpegInput& operator=(const FfmpegInput&) = delete;
 
     AVFormatContext* context() const { return context_; }
+    // The width and height of a picture stream as the container's header gives them, before
+    // any picture is decoded (0 x 0 when it gives none).
+    std::pair<int, int> headerPictureSize(int stream) const;
 
     // Starts the timeout over; called before every blocking read.
     void armTimeout();
@@ -50,6 +55,7 @@ class FfmpegInput {
     std::chrono::steady_clock::time_point deadline_{};
     // Set by the first read the timeout cut short; the input stays broken from then on.
     bool timedOut_ = false;
+    std::vector<std::pair<int, int>> headerSizes_;
 };
 
 }  // namespace korvel

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/media_error.h"
+#include "platform/ffmpeg/video_limits.h"
 
 namespace korvel {
 
@@ -27,6 +28,7 @@ StreamDecoder::StreamDecoder(AVFormatContext* container, int streamIndex, int th
     if (result >= 0) {
         context_->pkt_timebase = stream->time_base;
         context_->thread_count = threads;
+        context_->max_pixels = kMaxVideoFramePixels;
         result = avcodec_open2(context_, codec, nullptr);
     }
     if (result < 0) {

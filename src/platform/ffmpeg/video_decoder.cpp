@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/ffmpeg/pcm_resampler.h"
 #include "platform/ffmpeg/rgba_converter.h"
 #include "platform/ffmpeg/stream_decoder.h"
+#include "platform/ffmpeg/video_limits.h"
 
 namespace korvel {
 namespace {
@@ -22,6 +23,9 @@ namespace {
 constexpr AVRational kNanoseconds{1, 1000000000};
 // Pictures this close before a seek target still count as at the target.
 constexpr std::int64_t kSeekToleranceNs = 1000000;
+// A seek that finds no picture to the end of the file reads again from this much earlier, then
+// twice as much, down to the start.
+constexpr std::int64_t kFirstSeekBackNs = 1000000000;
 
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
@@ -43,6 +47,13 @@ int findPictureStream(AVFormatContext* container) {
     return -1;
 }
 
+// The length of the picture stream alone, 0 when unknown.
+double pictureStreamLength(const AVStream& stream) {
+    return stream.duration != AV_NOPTS_VALUE && stream.duration > 0
+               ? static_cast<double>(stream.duration) * av_q2d(stream.time_base)
+               : 0.0;
+}
+
 VideoStreamInfo describeStream(AVFormatContext* container, int index, bool hasAudio) {
     AVStream* stream = container->streams[index];
     VideoStreamInfo info;
@@ -50,18 +61,32 @@ VideoStreamInfo describeStream(AVFormatContext* container, int index, bool hasAu
     info.height = stream->codecpar->height;
     const AVRational rate = av_guess_frame_rate(container, stream, nullptr);
     info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        info.length = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    else if (container->duration != AV_NOPTS_VALUE && container->duration > 0)
-        info.length = static_cast<double>(container->duration) / AV_TIME_BASE;
-    if (stream->nb_frames > 0)
-        info.frameCount = stream->nb_frames;
-    else if (info.frameRate > 0)
+    // The stream's own duration may end where its last picture starts (a variable rate MP4):
+    // the container's, when longer, still shows that picture for its time.
+    const double own = pictureStreamLength(*stream);
+    const double whole = container->duration != AV_NOPTS_VALUE && container->duration > 0
+                             ? static_cast<double>(container->duration) / AV_TIME_BASE
+                             : 0.0;
+    info.length = std::max(own, whole);
+    // Pictures are numbered by their time at the nominal rate, so they are counted the same way:
+    // with a variable rate the stream holds fewer pictures than the numbers they span.
+    if (info.frameRate > 0 && info.length > 0)
         info.frameCount = std::llround(info.length * info.frameRate);
+    else if (stream->nb_frames > 0)
+        info.frameCount = stream->nb_frames;
     if (info.length <= 0 && info.frameRate > 0)
         info.length = static_cast<double>(info.frameCount) / info.frameRate;
     info.hasAudio = hasAudio;
     return info;
+}
+
+void checkPictureSize(int width, int height) {
+    const auto bytes = static_cast<std::int64_t>(width) * height * 4;
+    if (width > kMaxVideoSide || height > kMaxVideoSide || bytes > kMaxVideoFrameBytes)
+        throw MediaError("the video's pictures are " + std::to_string(width) + "x" +
+                         std::to_string(height) + ", larger than the limit of " +
+                         std::to_string(kMaxVideoSide) + " pixels a side and " +
+                         std::to_string(kMaxVideoFrameBytes >> 20) + " MB a picture");
 }
 
 }  // namespace
@@ -83,8 +108,19 @@ struct VideoDecoder::Streams {
     std::int64_t skipBeforeNs = 0;
     std::int64_t lastTimeNs = -1;
     std::int64_t counter = 0;
+    // Pictures the container's header announces, and those decoded since the start of the file
+    // (a pass that began elsewhere counts none).
+    std::int64_t declaredFrames = 0;
+    std::int64_t picturesFromStart = 0;
+    bool fromStart = true;
     bool anyPicture = false;
     bool pictureThisPass = false;
+    // Where the reading after a seek started, how much further back it goes next time, and the
+    // latest picture it skipped.
+    std::int64_t seekFromNs = 0;
+    std::int64_t seekBackNs = kFirstSeekBackNs;
+    std::unique_ptr<AVFrame, VideoDecoder::FrameFree> skipped;
+    std::int64_t skippedTimeNs = 0;
     std::vector<float> pcm;
 };
 
@@ -211,10 +247,16 @@ void VideoDecoder::run() {
             }
         }
         const VideoStreamInfo info = describeStream(container, pictureIndex, s.audio != nullptr);
+        // The header's size counts too: the decoders refuse to probe an oversized picture.
+        const auto [headerWidth, headerHeight] = s.input->headerPictureSize(pictureIndex);
+        checkPictureSize(std::max(info.width, headerWidth), std::max(info.height, headerHeight));
         if (info.width <= 0 || info.height <= 0)
             throw MediaError("not a video: the picture stream has no size");
+        s.declaredFrames = pictures->nb_frames;
         s.frameRate = info.frameRate;
-        s.lengthNs = std::llround(info.length * 1e9);
+        // A longer sound track is no sign of missing pictures.
+        const double ownLength = pictureStreamLength(*pictures);
+        s.lengthNs = std::llround((ownLength > 0 ? ownLength : info.length) * 1e9);
         if (info.frameRate > 0)
             s.frameDurationNs = std::llround(1e9 / info.frameRate);
         publish(info);
@@ -264,8 +306,14 @@ bool VideoDecoder::waitForWork(Streams& s) {
 }
 
 void VideoDecoder::seekTo(Streams& s, std::int64_t timeNs) {
+    s.seekBackNs = kFirstSeekBackNs;
+    seekFrom(s, timeNs, timeNs);
+}
+
+// Reads from `fromNs` on, skipping the pictures before `targetNs`.
+void VideoDecoder::seekFrom(Streams& s, std::int64_t fromNs, std::int64_t targetNs) {
     const std::int64_t timestamp =
-        s.videoStart + av_rescale_q(timeNs, kNanoseconds, s.videoTimeBase);
+        s.videoStart + av_rescale_q(fromNs, kNanoseconds, s.videoTimeBase);
     s.input->armTimeout();
     const int sought =
         av_seek_frame(s.input->context(), s.video->streamIndex(), timestamp, AVSEEK_FLAG_BACKWARD);
@@ -276,9 +324,13 @@ void VideoDecoder::seekTo(Streams& s, std::int64_t timeNs) {
         s.audio->flush();
         s.resampler->reset();
     }
-    s.skipBeforeNs = timeNs;
+    s.seekFromNs = fromNs;
+    s.skipBeforeNs = targetNs;
     s.lastTimeNs = -1;
+    s.fromStart = fromNs == 0;
+    s.picturesFromStart = 0;
     s.pictureThisPass = false;
+    s.skipped.reset();
 }
 
 void VideoDecoder::dispatch(Streams& s, const AVPacket* packet) {
@@ -289,22 +341,36 @@ void VideoDecoder::dispatch(Streams& s, const AVPacket* packet) {
 }
 
 void VideoDecoder::onPicture(Streams& s, const AVFrame& frame) {
+    // A stream may change its size midway: every picture is held to the limits.
+    checkPictureSize(frame.width, frame.height);
+    ++s.picturesFromStart;
     std::int64_t timeNs;
     if (frame.best_effort_timestamp == AV_NOPTS_VALUE)
         timeNs = s.lastTimeNs < 0 ? 0 : s.lastTimeNs + s.frameDurationNs;
     else
         timeNs =
             av_rescale_q(frame.best_effort_timestamp - s.videoStart, s.videoTimeBase, kNanoseconds);
-    if (timeNs + s.frameDurationNs <= s.skipBeforeNs + kSeekToleranceNs && s.skipBeforeNs > 0)
+    std::unique_ptr<AVFrame, FrameFree> picture(av_frame_clone(&frame));
+    if (!picture)
+        throw MediaError("out of memory");
+    // The latest picture before a seek target is kept: it stands for the target when the file
+    // ends before any later one.
+    if (timeNs + s.frameDurationNs <= s.skipBeforeNs + kSeekToleranceNs && s.skipBeforeNs > 0) {
+        s.skipped = std::move(picture);
+        s.skippedTimeNs = timeNs;
         return;
+    }
+    queuePicture(s, std::move(picture), timeNs);
+}
+
+void VideoDecoder::queuePicture(Streams& s, std::unique_ptr<AVFrame, FrameFree> picture,
+                                std::int64_t timeNs) {
     s.lastTimeNs = timeNs;
     s.anyPicture = true;
     s.pictureThisPass = true;
 
     RawPicture raw;
-    raw.frame.reset(av_frame_clone(&frame));
-    if (!raw.frame)
-        throw MediaError("out of memory");
+    raw.frame = std::move(picture);
     raw.stamp.timeNs = timeNs;
     raw.stamp.index = s.frameRate > 0
                           ? std::max<std::int64_t>(0, std::llround(timeNs * 1e-9 * s.frameRate))
@@ -400,6 +466,19 @@ void VideoDecoder::endOfFile(Streams& s) {
         s.resampler->drain(s.pcm);
         options_.audio->push(s.pcm, s.generation);
     }
+    if (!s.pictureThisPass && s.skipBeforeNs > 0) {
+        // A seek near the end may land after the last picture that can be decoded (an MPEG-TS
+        // seeks to any packet, not to a key frame): the picture before the target stands for
+        // it, or the read starts again further back.
+        if (s.skipped) {
+            queuePicture(s, std::move(s.skipped), s.skippedTimeNs);
+        } else if (s.seekFromNs > 0) {
+            const std::int64_t from = std::max<std::int64_t>(0, s.seekFromNs - s.seekBackNs);
+            s.seekBackNs *= 2;
+            seekFrom(s, from, s.skipBeforeNs);
+            return;
+        }
+    }
     if (!s.anyPicture)
         throw MediaError("not a video: no picture could be decoded");
     // A file cut short (an interrupted download, a truncated upload) ends well before the length
@@ -408,6 +487,12 @@ void VideoDecoder::endOfFile(Streams& s) {
         throw MediaError("the video is truncated: its pictures end at " +
                          std::to_string(s.lastTimeNs / 1000000) + " ms of " +
                          std::to_string(s.lengthNs / 1000000) + " ms");
+    // Some containers (AVI) take their length from the data that is there; their header still
+    // counts every picture.
+    if (s.fromStart && s.declaredFrames > 0 && s.picturesFromStart + 3 < s.declaredFrames)
+        throw MediaError("the video is truncated: " + std::to_string(s.picturesFromStart) +
+                         " of the " + std::to_string(s.declaredFrames) +
+                         " pictures its header announces");
     {
         std::lock_guard lock(mutex_);
         if (!seekPending_ && s.generation == generation_)

@@ -110,8 +110,11 @@ class VideoDecoder {
     void decodeLoop(Streams& streams);
     bool waitForWork(Streams& streams);
     void seekTo(Streams& streams, std::int64_t timeNs);
+    void seekFrom(Streams& streams, std::int64_t fromNs, std::int64_t targetNs);
     void dispatch(Streams& streams, const AVPacket* packet);
     void onPicture(Streams& streams, const AVFrame& frame);
+    void queuePicture(Streams& streams, std::unique_ptr<AVFrame, FrameFree> picture,
+                      std::int64_t timeNs);
     void onSound(Streams& streams, const AVFrame& frame);
     void endOfFile(Streams& streams);
     void publish(const VideoStreamInfo& info);
