@@ -27,6 +27,8 @@ void ContentManager2::awake() {
         [this](const std::shared_ptr<Texture2D>& texture) { ShowImageFullscreen(texture); });
     subscriptions_ += ImageFullscreenPlayer::hideImageFullscreenRequestEvt.subscribe(
         [this] { HideImageFullscreen(); });
+    subscriptions_ += Click3D::showObjFullscreenRequestEvt.subscribe(
+        [this](Node* obj, Node* model) { ShowFullscreenObject(obj, model); });
     subscriptions_ += AnimationsManager::animation2DFinished.subscribe([this] { ShowMarker(); });
     subscriptions_ += AnimationsManager::animation3DFinished.subscribe([this] { HideMarker(); });
     _tesseractDriver = std::make_shared<TesseractDriver>();

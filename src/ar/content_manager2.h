@@ -137,6 +137,13 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     void ShowImageFullscreen(const std::shared_ptr<Texture2D>& texture);
     void HideImageFullscreen();
 
+    // The fullscreen 3D view: `obj` is the requesting widget's node, `fullScreenObject` the
+    // model shown.
+    void ShowFullscreenObject(Node* obj, Node* fullScreenObject);
+    void close3DFS();
+    void PlayAnimation();
+    void PauseAnimation();
+
     void OnARPlatformStarted();
     void OnPause(bool paused);
     void RegisterFormat();

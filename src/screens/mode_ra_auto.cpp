@@ -7,6 +7,7 @@
 #include "ar/cloud_content_manager.h"
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
+#include "ar/resize_bounding_box.h"
 #include "ar/scan_line.h"
 #include "engine/core/world.h"
 #include "engine/physics/box_collider.h"
@@ -25,6 +26,9 @@
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "game/grattage_script.h"
+#include "interaction/finger_rotate.h"
+#include "interaction/input_manager.h"
+#include "interaction/zoom_object.h"
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "stats/stats_manager.h"
@@ -135,6 +139,68 @@ Node& panel(Node& parent, std::string name, Vector2 size) {
     return node;
 }
 
+// The fullscreen 3D view, off until a model is opened in it: its own camera looks at the fitted
+// model in front of a backdrop, far from the marker; a drag turns the model about its middle, a
+// pinch zooms it. The recogniser and the fitter of the screen come with it.
+void buildFullscreenView(World& world, ContentManager2& manager, Node& canvas) {
+    world.createNode("InputManager").addComponent<InputManager>();
+    world.createNode("ResizeBoundingBox").addComponent<ResizeBoundingBox>();
+
+    const Vector3 centre{0, 1000, 0};
+    // Half the edge of the reference cube.
+    constexpr float kHalfCube = 4;
+    Node& cameraNode = world.createNode("fullscreenCamera");
+    auto& camera = cameraNode.addComponent<Camera>();
+    camera.depth = 1;
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    camera.backgroundColor = Color::black();
+    cameraNode.transform().setPosition(centre + Vector3{0, 0, -16});
+
+    Node& holder = world.createNode("CameraOBJContainer");
+    holder.transform().setPosition(centre);
+    holder.addComponent<FingerRotate>();
+    Node& objects = holder.createChild("FS_OBJ_container");
+    Node& sphere = holder.createChild("sphereCloseUp");
+    sphere.addComponent<MeshFilter>(Mesh::createSphere());
+    sphere.addComponent<MeshRenderer>(unlit({0.15f, 0.15f, 0.18f, 1}));
+    sphere.transform().setLocalScale({60, 60, 60});
+    {
+        World::BuildScope scope(world, sphere);
+        auto& zoom = sphere.addComponent<ZoomObject>();
+        zoom.target = objects;
+        zoom.maxZoomOut = 3;
+    }
+    sphere.setActive(false);
+    // The fitted model stands on the cube's floor, which lies below the turning centre; the
+    // fitter lowers the model by the cube's height above that floor.
+    Node& floor = holder.createChild("cubeEtalonFloor");
+    floor.transform().setLocalPosition({0, -kHalfCube, 0});
+    Node& cube = floor.createChild("cubeEtalon");
+    cube.transform().setLocalPosition({0, kHalfCube, 0});
+    cube.transform().setLocalScale({2 * kHalfCube, 2 * kHalfCube, 2 * kHalfCube});
+    cube.addComponent<MeshFilter>(Mesh::createCube());
+    cube.addComponent<MeshRenderer>(unlit(Color::white()));
+    cube.setActive(false);
+
+    Node& playPause = canvas.createChild("playPauseAnimFs");
+    rect(playPause, {0.5f, 0}, {0.5f, 0}, {0, 300}, {400, 140});
+    Button& play = button(playPause, "playAnimFs", "Lecture", {0, 0.5f}, {100, 0}, {180, 120});
+    Button& pause = button(playPause, "pauseAnimFs", "Pause", {1, 0.5f}, {-100, 0}, {180, 120});
+    Button& close = button(canvas, "closeButton", "Fermer", {1, 1}, {-110, -260}, {180, 120});
+    close.onClick.add(manager, [&manager] { manager.close3DFS(); });
+    close.node().setActive(false);
+
+    manager.fullscreenCamera = camera;
+    manager.CameraOBJContainer = holder;
+    manager.FS_OBJ_container = objects;
+    manager.sphereCloseUp = sphere;
+    manager.cubeEtalon = cube;
+    manager.playPauseAnimFs = playPause;
+    manager.playAnimFs = play;
+    manager.pauseAnimFs = pause;
+    manager.closeButton = close.node();
+}
+
 }  // namespace
 
 ArScreen buildModeRaAuto(World& world, const std::string& appName) {
@@ -173,22 +239,6 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     light.transform().setEulerAngles({50, -30, 0});
     light.addComponent<Light>();
 
-    // The fullscreen 3D view, off until a model is opened in it.
-    Node& fullscreenCameraNode = world.createNode("fullscreenCamera");
-    auto& fullscreenCamera = fullscreenCameraNode.addComponent<Camera>();
-    fullscreenCamera.depth = 1;
-    fullscreenCameraNode.transform().setPosition({0, 1000, -12});
-    Node& objContainer = world.createNode("CameraOBJContainer");
-    objContainer.transform().setPosition({0, 1000, 0});
-    Node& fsObjects = objContainer.createChild("FS_OBJ_container");
-    Node& sphere = objContainer.createChild("sphereCloseUp");
-    sphere.addComponent<MeshFilter>(Mesh::createSphere());
-    sphere.addComponent<MeshRenderer>(unlit({0.15f, 0.15f, 0.18f, 1}));
-    sphere.transform().setLocalScale({60, 60, 60});
-    Node& cube = objContainer.createChild("cubeEtalon");
-    cube.transform().setLocalScale({8, 8, 8});
-    cube.setActive(false);
-
     // Records what is done with each marker and uploads it.
     world.createNode("StatsManager").addComponent<StatsManager>();
 
@@ -203,14 +253,9 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
 
     manager.appName = appName;
     manager.arCamera = camera;
-    manager.fullscreenCamera = fullscreenCamera;
     manager.AugmentationObject = augmentation;
     manager.scanLine = scanLine;
     manager.animationsMng = animations;
-    manager.CameraOBJContainer = objContainer;
-    manager.FS_OBJ_container = fsObjects;
-    manager.sphereCloseUp = sphere;
-    manager.cubeEtalon = cube;
     manager.markerWidget = widgetTemplate<MarkerContent>("markerWidget", placeholder);
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
@@ -231,6 +276,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     canvas.referenceResolution = {1080, 1920};
     canvas.matchWidthOrHeight = 0.5f;
 
+    buildFullscreenView(world, manager, canvasNode);
     CloudTrackableEventHandler& handler = *screen.trackableHandler;
     Button& cancel = button(canvasNode, "cancelButton", "Fermer", {1, 1}, {-110, -110}, {180, 120});
     cancel.onClick.add(handler, [&handler] { handler.OnReset(); });
@@ -251,12 +297,6 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
         manager.ClickOnShowHideMarkerPlane();
         manager.HideMarker();
     });
-    Node& playPause = canvasNode.createChild("playPauseAnimFs");
-    rect(playPause, {0.5f, 0}, {0.5f, 0}, {0, 300}, {400, 140});
-    Button& play = button(playPause, "playAnimFs", "Lecture", {0, 0.5f}, {100, 0}, {180, 120});
-    Button& pause = button(playPause, "pauseAnimFs", "Pause", {1, 0.5f}, {-100, 0}, {180, 120});
-    Button& close3D = button(canvasNode, "closeButton", "Fermer", {1, 1}, {-110, -260}, {180, 120});
-    close3D.node().setActive(false);
 
     Node& videoScreen = canvasNode.createChild("fullscreenVideoPlayer");
     rect(videoScreen, {0, 0}, {1, 1}, {0, 0}, {0, 0});
@@ -309,10 +349,6 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     manager.AROptions = options;
     manager.backMarkerON = markerOn.node();
     manager.backMarkerOFF = markerOff.node();
-    manager.playPauseAnimFs = playPause;
-    manager.playAnimFs = play;
-    manager.pauseAnimFs = pause;
-    manager.closeButton = close3D.node();
     manager.fullscreenVideoPlayer = videoScreen;
     manager.videoPlayer_RAW = videoImage;
     manager.emailPanel = email;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,12 +47,19 @@ class ClickMeChroma : public TappableWidget {
 
 class Click3D : public TappableWidget {
   public:
+    // (container, target, standard, callback): fit a loaded model into its slot.
+    using UpdateBoundingBox = Event<Node*, Node*, Node*, std::function<void()>>;
+    // (faceContainer, fullScreenObject): show a model in the fullscreen 3D view.
+    using ShowObjInFullscreen = Event<Node*, Node*>;
+
     int ID = 0;
     std::string GUID;
     Ref<Node> container;
     Ref<Node> faceContainer;
     Ref<Node> fullScreenObject;
     bool isDownloading = false;
+    static inline UpdateBoundingBox update3DWithBoundingBoxRequest;
+    static inline ShowObjInFullscreen showObjFullscreenRequestEvt;
 
     // Back to the placeholder: the loaded model's slot and its fullscreen copy are hidden.
     virtual void close();
