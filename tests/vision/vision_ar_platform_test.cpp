@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "platform/temp_folder.h"
+#include "platform/vision/image_folder_source.h"
 #include "platform/vision/pose_conversion.h"
 #include "platform/vision/synthetic_camera.h"
 #include "platform/vision/vision_ar_platform.h"
@@ -247,6 +250,51 @@ TEST(VisionTracker, ACameraThatBreaksEndsTheSessionWithALogLine) {
     ASSERT_TRUE(tracker.intrinsics());
     EXPECT_NEAR(tracker.intrinsics()->verticalFovDegrees(),
                 VisionPipeline::Settings{}.defaultVerticalFov, 1e-9);
+}
+
+TEST(VisionTracker, PicturesTooThinToSearchAreSkippedWithAWarningAndTheSessionGoesOn) {
+    // Pictures one or a few pixels high or wide, some only after the downscale to 640 wide.
+    TempFolder folder;
+    const cv::Size sizes[] = {{1, 1}, {50, 1}, {1300, 3}, {3, 1300}, {2000, 2}};
+    char name[32];
+    int n = 0;
+    for (const cv::Size& size : sizes) {
+        std::snprintf(name, sizeof name, "%02d.png", n++);
+        cv::Mat noise(size, CV_8UC3);
+        cv::randu(noise, 0, 255);
+        ASSERT_TRUE(cv::imwrite((folder / name).string(), noise));
+    }
+    writePoster(folder / "99.png", 1);
+    std::string error;
+    auto source = ImageFolderSource::open(folder.path(), error);
+    ASSERT_TRUE(source) << error;
+    LogCapture log;
+    MainThreadQueue queue;
+    VisionTracker::Options options;
+    options.paced = false;
+    VisionTracker tracker(std::move(source), posterDatabase(1), queue, options);
+    std::vector<std::string> errors;
+    std::vector<std::string> results;
+    std::string ended;
+    tracker.start(
+        [&](const FrameReport& r) {
+            errors.push_back(r.error);
+            if (r.recognition)
+                results.push_back(r.recognition->uniqueTargetId);
+        },
+        [&](const std::string& reason) { ended = reason; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended.empty() && std::chrono::steady_clock::now() < deadline) {
+        queue.waitForPending(std::chrono::milliseconds(100));
+        queue.drain();
+    }
+    EXPECT_NE(ended.find("ended"), std::string::npos) << ended;
+    ASSERT_EQ(errors.size(), std::size(sizes) + 1);
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+        EXPECT_NE(errors[i].find("too small"), std::string::npos) << i << ": " << errors[i];
+    EXPECT_TRUE(errors.back().empty()) << errors.back();
+    EXPECT_EQ(results, std::vector<std::string>{posterId(1)}) << "the poster after them is found";
+    EXPECT_EQ(log.count(log::Level::Warning), std::size(sizes)) << log.text();
 }
 
 TEST(VisionTracker, StoppingALiveSessionDoesNotWaitForTheCamera) {

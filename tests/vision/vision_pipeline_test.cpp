@@ -138,6 +138,45 @@ TEST(VisionPipeline, UnusablePicturesAreSkippedWithAnErrorAndChangeNothing) {
     EXPECT_TRUE(session.recognitionEnabled());
 }
 
+TEST(VisionPipeline, PicturesTooThinToSearchAreSkippedWhetherSearchingOrTracking) {
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{1, 1}, {50, 1}, {1, 50}, {1300, 3}, {3, 1300}, {2000, 2}, {700, 8}};
+    SyntheticCamera camera(posterScript(2, kWidth, kHeight, {view(0.0), view(2 / 30.0)}));
+    auto session = pipelineFor(threePosters(), camera);
+    CameraImage poster;
+    double time = 0.0;
+    std::string error;
+    for (const bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "tracking" : "searching");
+        if (tracking) {
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(camera.read(poster, time, error), CameraSource::Status::Frame);
+                session->process(poster, time);
+            }
+            ASSERT_TRUE(session->found());
+        }
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+            CameraImage thin;
+            thin.format = CameraPixelFormat::RGB888;
+            thin.width = size.width;
+            thin.height = size.height;
+            thin.stride = size.width * 3;
+            thin.pixels.resize(static_cast<std::size_t>(thin.stride) * size.height);
+            for (std::size_t i = 0; i < thin.pixels.size(); ++i)
+                thin.pixels[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+            const FrameReport r = session->process(thin, time);
+            EXPECT_NE(r.error.find("too small"), std::string::npos) << r.error;
+            EXPECT_FALSE(r.recognition);
+            EXPECT_FALSE(r.seen);
+            EXPECT_FALSE(session->search(thin));
+        }
+    }
+    EXPECT_EQ(session->trackedTarget(), posterId(2)) << "a few bad pictures are not a loss";
+}
+
 TEST(VisionPipeline, AnUnknownTargetCannotBeTrackedAndAnEmptyDatabaseWarnsOnce) {
     LogCapture log;
     VisionPipeline session(std::make_shared<TargetDatabase>());

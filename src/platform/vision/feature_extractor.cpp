@@ -25,7 +25,12 @@ FeatureSet FeatureExtractor::extract(const GrayImage& image) const {
                        const_cast<std::uint8_t*>(image.pixels.data()));
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    impl_->orb->detectAndCompute(gray, cv::noArray(), keypoints, descriptors);
+    try {
+        impl_->orb->detectAndCompute(gray, cv::noArray(), keypoints, descriptors);
+    } catch (const cv::Exception&) {
+        // Pictures too small for the pyramid have no features.
+        return out;
+    }
     if (descriptors.empty())
         return out;
     out.keypoints.reserve(keypoints.size());

@@ -20,6 +20,7 @@ class FeatureExtractor {
     FeatureExtractor(const FeatureExtractor&) = delete;
     FeatureExtractor& operator=(const FeatureExtractor&) = delete;
 
+    // No features for a picture too small for the pyramid.
     FeatureSet extract(const GrayImage& image) const;
 
   private:

@@ -18,6 +18,9 @@ namespace korvel {
 namespace {
 
 constexpr int kFrameFeatures = 1000;
+// Narrower pictures hold no target that could be verified, and the feature pyramid cannot be
+// built on pictures a few pixels high.
+constexpr int kMinSearchSide = 16;
 constexpr int kMinVotes = 8;
 constexpr int kMaxCandidates = 4;
 // The index's own neighbours must already agree on a homography before a candidate is matched
@@ -63,7 +66,16 @@ struct VisionPipeline::Impl {
     bool warnedEmpty = false;
 
     GrayImage gray(const CameraImage& frame, std::string& error) const {
-        return toGray(frame, settings.processingWidth, error);
+        GrayImage out = toGray(frame, settings.processingWidth, error);
+        if (!out.empty() && (out.width < kMinSearchSide || out.height < kMinSearchSide)) {
+            error = "camera picture " + std::to_string(frame.width) + "x" +
+                    std::to_string(frame.height) + " is too small to search (" +
+                    std::to_string(out.width) + "x" + std::to_string(out.height) +
+                    " once scaled, at least " + std::to_string(kMinSearchSide) +
+                    " pixels a side needed)";
+            return {};
+        }
+        return out;
     }
     CameraIntrinsics intrinsics(int fullWidth, int fullHeight, int width, int height) const;
     std::optional<Detection> redetect(const FeatureSet& features, const GrayImage& gray) const;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -171,7 +172,14 @@ void VisionTracker::run() {
             if (shared_->wake.wait_until(lock, due, [&] { return shared_->stopping; }))
                 break;
         }
-        FrameReport report = pipeline.process(frame, time);
+        FrameReport report;
+        try {
+            report = pipeline.process(frame, time);
+        } catch (const std::exception& e) {
+            // An exception here would end the whole program from the worker thread.
+            report.error = "camera picture " + std::to_string(frame.width) + "x" +
+                           std::to_string(frame.height) + " could not be processed: " + e.what();
+        }
         if (!report.error.empty())
             log::warning("Camera picture skipped: " + report.error);
         {
