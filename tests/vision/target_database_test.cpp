@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "platform/temp_folder.h"
 #include "platform/vision/feature_cache.h"
 #include "platform/vision/target_database.h"
@@ -151,6 +153,61 @@ TEST(TargetDatabase, UnusableEntriesAreLeftOutWithAClearErrorAndTheOthersStay) {
             << "entry " << cases[i].entry << " gave: " << db.errors()[i];
     }
     EXPECT_EQ(log.count(log::Level::Error), cases.size());
+}
+
+TEST(TargetDatabase, DegeneratePicturesAreLeftOutWithAnErrorWhetherLoadedOrAdded) {
+    struct Case {
+        const char* id;
+        int width;
+        int height;
+        bool textured;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"thin", 2000, 3, true, "too small to be recognised"},
+        {"tall", 3, 2000, true, "too small to be recognised"},
+        {"strip", 1300, 40, true, "too narrow to be recognised"},
+        {"dot", 1, 1, true, "too small to be recognised"},
+        {"stamp", 20, 20, true, "too small to be recognised"},
+        {"featureless", 800, 600, false, "too little texture"},
+        {"huge", 9000, 2, false, "is 9000x2, more than 8192 pixels a side"},
+    };
+    TempFolder folder;
+    writePoster(folder / "good.png", 7);
+    std::string list = R"({"targets":[)" + targetEntry("good", "good.png");
+    std::vector<cv::Mat> pictures;
+    for (const Case& c : cases) {
+        cv::Mat picture(c.height, c.width, CV_8UC1, cv::Scalar(140));
+        if (c.textured) {
+            cv::theRNG().state = 5;
+            cv::randu(picture, 0, 255);
+        }
+        ASSERT_TRUE(cv::imwrite((folder / (std::string(c.id) + ".png")).string(), picture));
+        pictures.push_back(picture);
+        list += "," + targetEntry(c.id, std::string(c.id) + ".png");
+    }
+    writeText(folder / "targets.json", list + "]}");
+
+    LogCapture log;
+    const TargetDatabase loaded = TargetDatabase::load(folder.path());
+    ASSERT_EQ(loaded.targets().size(), 1u);
+    EXPECT_EQ(loaded.targets()[0].record.id, "good");
+    ASSERT_EQ(loaded.errors().size(), std::size(cases)) << log.text();
+    TargetDatabase added;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.id);
+        EXPECT_NE(loaded.errors()[i].find(c.error), std::string::npos) << loaded.errors()[i];
+        EXPECT_NE(loaded.errors()[i].find(c.id), std::string::npos) << loaded.errors()[i];
+        GrayImage gray;
+        gray.width = c.width;
+        gray.height = c.height;
+        gray.pixels.assign(pictures[i].datastart, pictures[i].dataend);
+        EXPECT_FALSE(added.add({c.id, c.id, {}, 0.2, 0.15}, gray));
+        ASSERT_EQ(added.errors().size(), i + 1);
+        EXPECT_NE(added.errors()[i].find(c.id), std::string::npos) << added.errors()[i];
+    }
+    EXPECT_TRUE(added.empty());
 }
 
 TEST(TargetDatabase, AMissingOrEmptyListGivesAnEmptyDatabaseWithAnError) {

@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{64} << 20;
 constexpr int kMaxPictureSide = 8192;
+// The features are taken at the reference size and at half of it: a shorter side below this
+// leaves the half picture too small for a feature pyramid, and no usable outline to verify.
+constexpr int kMinReferenceSide = 32;
 // Changing the extraction changes this tag, so older cache files are not reused.
 constexpr std::string_view kFeatureTag = "orb-harris-640-700+350-fast12-v1";
 
@@ -96,8 +99,8 @@ int TargetDatabase::indexOf(const std::string& id) const {
     return -1;
 }
 
-bool TargetDatabase::add(TargetRecord record, const GrayImage& picture) {
-    if (picture.empty()) {
+bool TargetDatabase::usable(const TargetRecord& record, int width, int height) {
+    if (width <= 0 || height <= 0) {
         addError("Target " + record.id + ": empty picture");
         return false;
     }
@@ -106,11 +109,47 @@ bool TargetDatabase::add(TargetRecord record, const GrayImage& picture) {
         addError("Target " + record.id + ": width and height must be positive");
         return false;
     }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        addError("Target " + record.id + ": picture is " + std::to_string(width) + "x" +
+                 std::to_string(height) + ", more than 8192 pixels a side");
+        return false;
+    }
+    const long long shorter = std::min(width, height);
+    const long long longer = std::max(width, height);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (shorter < kMinReferenceSide) {
+        addError("Target " + record.id + ": picture " + size +
+                 " is too small to be recognised (at least " + std::to_string(kMinReferenceSide) +
+                 " pixels a side needed)");
+        return false;
+    }
+    if (shorter * kReferenceSide < kMinReferenceSide * longer) {
+        addError("Target " + record.id + ": picture " + size +
+                 " is too narrow to be recognised (its shorter side must be at least 1/" +
+                 std::to_string(kReferenceSide / kMinReferenceSide) + " of its longer one)");
+        return false;
+    }
+    return true;
+}
+
+bool TargetDatabase::add(TargetRecord record, const GrayImage& picture) {
+    if (picture.pixels.size() < static_cast<std::size_t>(std::max(picture.width, 0)) *
+                                    static_cast<std::size_t>(std::max(picture.height, 0))) {
+        addError("Target " + record.id + ": picture buffer shorter than its size");
+        return false;
+    }
+    if (!usable(record, picture.empty() ? 0 : picture.width, picture.height))
+        return false;
     Target target;
-    const GrayImage reference = referencePicture(picture);
-    target.referenceWidth = reference.width;
-    target.referenceHeight = reference.height;
-    target.features = extractTargetFeatures(reference);
+    try {
+        const GrayImage reference = referencePicture(picture);
+        target.referenceWidth = reference.width;
+        target.referenceHeight = reference.height;
+        target.features = extractTargetFeatures(reference);
+    } catch (const cv::Exception& e) {
+        addError("Target " + record.id + ": picture could not be processed: " + e.what());
+        return false;
+    }
     target.record = std::move(record);
     if (target.features.size() < 30) {
         addError("Target " + target.record.id +
@@ -154,13 +193,11 @@ bool TargetDatabase::loadEntry(const TargetRecord& record, const std::filesystem
                  " is not a readable PNG or JPEG of at most 8192 pixels a side");
         return false;
     }
+    if (!usable(record, gray.cols, gray.rows))
+        return false;
     const GrayImage picture = fromMat(gray);
     const std::uint64_t hash = FeatureCache::contentHash(data, kFeatureTag);
     if (auto cached = cache.load(hash)) {
-        if (!(record.width > 0.0) || !(record.height > 0.0)) {
-            addError("Target " + record.id + ": width and height must be positive");
-            return false;
-        }
         const GrayImage reference = referencePicture(picture);
         targets_.push_back({record, reference.width, reference.height, std::move(*cached)});
         return true;

@@ -28,8 +28,9 @@ struct Target {
 
 // The targets of a folder holding "targets.json" (or a content folder holding
 // "targets/targets.json"): {"targets":[{"id","name","picture","width","height"}]}.
-// Entries that cannot be used (missing or corrupt picture, duplicate id, bad size) are left
-// out with an error in `errors()`; the others stay usable.
+// Entries that cannot be used (missing or corrupt picture, duplicate id, bad size, a picture
+// too narrow or too plain to be recognised) are left out with an error in `errors()`; the
+// others stay usable.
 class TargetDatabase {
   public:
     static constexpr int kReferenceSide = 640;
@@ -53,6 +54,8 @@ class TargetDatabase {
 
   private:
     void addError(std::string message);
+    // False with an error for sizes no target can be made from.
+    bool usable(const TargetRecord& record, int width, int height);
     bool loadEntry(const TargetRecord& record, const std::filesystem::path& folder,
                    const class FeatureCache& cache);
 
