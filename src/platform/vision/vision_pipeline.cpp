@@ -1,5 +1,6 @@
 #include "platform/vision/vision_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -23,10 +24,10 @@ constexpr int kFrameFeatures = 1000;
 constexpr int kMinSearchSide = 16;
 constexpr int kMinVotes = 8;
 constexpr int kMaxCandidates = 4;
-// The index's own neighbours must already agree on a homography before a candidate is matched
-// in full, which spares the costly matching on most pictures without a target.
+// The index's own neighbours fitted to a homography rank the candidates and hint the full
+// match where it lies; they never rule a candidate out, as with many similar targets loaded
+// (pages of text) the index keeps few neighbours of the right one.
 constexpr int kPrefilterInliers = 8;
-constexpr float kPrefilterInlierRatio = 0.08f;
 constexpr int kHintInliers = 12;
 constexpr float kHintInlierRatio = 0.3f;
 constexpr int kWeakHintInliers = 45;
@@ -92,7 +93,14 @@ struct VisionPipeline::Impl {
 std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
     const FeatureSet& features, const GrayImage& image, const PoseSolver& solver) const {
     const auto& targets = database->targets();
-    for (const auto& c : index.candidates(features, kMinVotes, kMaxCandidates)) {
+    struct Ranked {
+        const TargetIndex::Candidate* candidate;
+        std::optional<Detection> rough;
+        int agreeing() const { return rough ? rough->inliers() : 0; }
+    };
+    const auto candidates = index.candidates(features, kMinVotes, kMaxCandidates);
+    std::vector<Ranked> ranked;
+    for (const auto& c : candidates) {
         const Target& target = targets[static_cast<std::size_t>(c.target)];
         std::vector<Point2> picture;
         std::vector<Point2> camera;
@@ -102,17 +110,21 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
             picture.push_back({a.x, a.y});
             camera.push_back({b.x, b.y});
         }
-        const auto rough = matcher.verify(picture, camera, image.width, image.height, target,
-                                          c.target, kPrefilterInliers, kPrefilterInlierRatio);
-        if (!rough)
-            continue;
+        ranked.push_back({&c, matcher.verify(picture, camera, image.width, image.height, target,
+                                             c.target, kPrefilterInliers, 0.0f)});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.agreeing() > b.agreeing(); });
+    for (const Ranked& r : ranked) {
+        const TargetIndex::Candidate& c = *r.candidate;
+        const Target& target = targets[static_cast<std::size_t>(c.target)];
         // On pictures without the target, chance agreements among the index's neighbours are a
         // small share of them, and guided matching from such a hint finds a few dozen chance
-        // inliers at most: a weak hint must lead to many more.
-        const bool strong = rough->inliers() >= kHintInliers &&
-                            rough->inliers() >= kHintInlierRatio * static_cast<float>(c.votes);
-        auto detection =
-            matcher.match(features, image.width, image.height, target, c.target, &*rough);
+        // inliers at most: a weak hint, or none, must lead to many more.
+        const bool strong = r.agreeing() >= kHintInliers &&
+                            r.agreeing() >= kHintInlierRatio * static_cast<float>(c.votes);
+        auto detection = matcher.match(features, image.width, image.height, target, c.target,
+                                       r.rough ? &*r.rough : nullptr);
         if (!detection || (!strong && detection->inliers() < kWeakHintInliers))
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
