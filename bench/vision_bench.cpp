@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/vision/gray_conversion.h"
+#include "platform/vision/procedural_texture.h"
 #include "platform/vision/vision_pipeline.h"
 #include "vision/accuracy_table.h"
 
@@ -144,6 +145,24 @@ void BM_Recognition(benchmark::State& state) {
 }
 BENCHMARK(BM_Recognition)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Searching pictures that hold none of the targets, the usual case while the user aims.
+void BM_SearchWithoutTarget(benchmark::State& state) {
+    static const std::vector<CameraImage> pictures = [] {
+        std::vector<CameraImage> out;
+        for (std::uint64_t seed = 0; seed < 30; ++seed)
+            out.push_back(proceduralTexture(kWidth, kHeight, 900000 + seed));
+        return out;
+    }();
+    VisionPipeline pipeline(database(static_cast<int>(state.range(0))));
+    pipeline.setIntrinsics(sequence().intrinsics);
+    std::size_t i = 0;
+    int hits = 0;
+    for (auto _ : state)
+        hits += pipeline.search(pictures[i++ % pictures.size()]).has_value();
+    state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SearchWithoutTarget)->Arg(200)->Unit(benchmark::kMillisecond);
+
 // Keeps the mean time of each run for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -181,6 +200,10 @@ void printRatios(const std::map<std::string, double>& ms) {
             "sub-linear, < 20)\n",
             many / ten);
         std::printf("recognition with 200 targets / baseline against one: %.2f\n", many / baseline);
+    }
+    if (const double none = at("BM_SearchWithoutTarget/200"); none > 0 && baseline > 0) {
+        std::printf("search of a picture without target, 200 targets: %.2f ms, %.2f x baseline\n",
+                    none, none / baseline);
     }
 }
 

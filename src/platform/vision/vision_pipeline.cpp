@@ -85,7 +85,8 @@ struct VisionPipeline::Impl {
         Detection detection;
         MarkerPose pose;
     };
-    // The first candidate of the index that a verified homography and a pose confirm.
+    // The first candidate of the index that a verified homography and a pose confirm, the
+    // candidates taken in the order of their rough agreement.
     std::optional<Hit> recognise(const FeatureSet& features, const GrayImage& gray,
                                  const PoseSolver& solver) const;
 };
@@ -93,13 +94,8 @@ struct VisionPipeline::Impl {
 std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
     const FeatureSet& features, const GrayImage& image, const PoseSolver& solver) const {
     const auto& targets = database->targets();
-    struct Ranked {
-        const TargetIndex::Candidate* candidate;
-        std::optional<Detection> rough;
-        int agreeing() const { return rough ? rough->inliers() : 0; }
-    };
     const auto candidates = index.candidates(features, kMinVotes, kMaxCandidates);
-    std::vector<Ranked> ranked;
+    std::vector<std::optional<Detection>> rough;
     for (const auto& c : candidates) {
         const Target& target = targets[static_cast<std::size_t>(c.target)];
         std::vector<Point2> picture;
@@ -110,21 +106,25 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
             picture.push_back({a.x, a.y});
             camera.push_back({b.x, b.y});
         }
-        ranked.push_back({&c, matcher.verify(picture, camera, image.width, image.height, target,
-                                             c.target, kPrefilterInliers, 0.0f)});
+        rough.push_back(matcher.verify(picture, camera, image.width, image.height, target, c.target,
+                                       kPrefilterInliers, 0.0f));
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.agreeing() > b.agreeing(); });
-    for (const Ranked& r : ranked) {
-        const TargetIndex::Candidate& c = *r.candidate;
+    const auto agreeing = [&](std::size_t i) { return rough[i] ? rough[i]->inliers() : 0; };
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return agreeing(a) > agreeing(b); });
+    for (const std::size_t i : order) {
+        const TargetIndex::Candidate& c = candidates[i];
         const Target& target = targets[static_cast<std::size_t>(c.target)];
         // On pictures without the target, chance agreements among the index's neighbours are a
         // small share of them, and guided matching from such a hint finds a few dozen chance
         // inliers at most: a weak hint, or none, must lead to many more.
-        const bool strong = r.agreeing() >= kHintInliers &&
-                            r.agreeing() >= kHintInlierRatio * static_cast<float>(c.votes);
+        const bool strong = agreeing(i) >= kHintInliers &&
+                            agreeing(i) >= kHintInlierRatio * static_cast<float>(c.votes);
         auto detection = matcher.match(features, image.width, image.height, target, c.target,
-                                       r.rough ? &*r.rough : nullptr);
+                                       rough[i] ? &*rough[i] : nullptr);
         if (!detection || (!strong && detection->inliers() < kWeakHintInliers))
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
