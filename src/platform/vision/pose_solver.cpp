@@ -13,8 +13,10 @@ namespace {
 constexpr std::size_t kMaxPoints = 150;
 // Views more grazing than this are too unreliable to report.
 constexpr double kMaxViewAngleDegrees = 82.0;
-// Solutions whose reprojection error is within this factor of the best count as equally good.
-constexpr double kAmbiguity = 1.15;
+// Solutions whose reprojection errors differ by less than this share are a tie, settled by the
+// previous pose. Anything wider lets a mirrored pose chosen once under blur stay chosen, as each
+// picture's choice leans on the last one.
+constexpr double kTie = 0.01;
 
 }  // namespace
 
@@ -42,7 +44,7 @@ std::optional<MarkerPose> PoseSolver::solve(const std::vector<Point2>& picturePo
     const cv::Mat distortion(1, 5, CV_64F, const_cast<double*>(intrinsics_.distortion.data()));
     // A flat target seen with some noise has two poses that explain it almost equally well,
     // mirrored about the line of sight; both are refined, with the previous pose when there is
-    // one, and of those that fit about as well the one closest to the previous pose is kept.
+    // one, and the one that fits the points best is kept, the previous pose breaking ties.
     struct Solution {
         cv::Mat rvec;
         cv::Mat tvec;
@@ -82,7 +84,7 @@ std::optional<MarkerPose> PoseSolver::solve(const std::vector<Point2>& picturePo
     const Solution* chosen = nullptr;
     double closest = 0.0;
     for (const Solution& s : solutions) {
-        if (s.error > best * kAmbiguity + 0.05)
+        if (s.error > best * (1.0 + kTie) + 1e-6)
             continue;
         double distance = 0.0;
         if (previous) {

@@ -14,7 +14,8 @@ class PoseSolver {
     // Camera pictures of this size; points are given in its pixels.
     explicit PoseSolver(CameraIntrinsics intrinsics) : intrinsics_(intrinsics) {}
 
-    // `previous`, the pose of the last picture, settles the choice between mirrored poses.
+    // Of the candidate poses the one with the lowest reprojection error of the points is
+    // kept; `previous`, the pose of the last picture, only breaks ties between mirrored ones.
     std::optional<MarkerPose> solve(const std::vector<Point2>& picturePoints,
                                     const std::vector<Point2>& imagePoints, const Target& target,
                                     const MarkerPose* previous = nullptr) const;
