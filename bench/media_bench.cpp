@@ -1,8 +1,10 @@
 // Media backends against the bare libraries, in the same run:
 // - decode to texture: a 1280x720 H.264 file through FfmpegMediaBackend's stream into a
 //   Texture2D, against a bare libav decode loop of the same file (goal: at least 0.8x its rate);
-// - model import: a model read with AssimpModelReader and built into engine nodes, against a
-//   bare Assimp import of the same file (goal: at most 1.3x its time).
+// - model import: the sample glTF and FBX models read with AssimpModelReader and built into
+//   engine nodes, against a bare Assimp import of the same file (goal: at most 1.3x its time);
+// - the worst accepted model and video (at the texture budget, at the picture size limit): peak
+//   memory and time of the load, each in a process of its own, against the bare libraries'.
 // Each iteration times both, so the ratio counters compare runs under the same load.
 
 extern "C" {
@@ -16,9 +18,12 @@ extern "C" {
 #include <assimp/texture.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -78,37 +83,18 @@ const fs::path& hdVideo() {
     return file;
 }
 
-// The sample content's model when the build made it, else a model converted here by assimp.
-const fs::path& sampleModel() {
-    static const fs::path file = [] {
-        if (const char* build = std::getenv("KORVEL_BUILD_DIR")) {
-            const fs::path sample = fs::path(build) / "sample-content/media/models/totem.fbx";
-            if (fs::exists(sample))
-                return sample;
-        }
-        const fs::path obj = benchFolder() / "sphere.obj";
-        const fs::path fbx = benchFolder() / "sphere.fbx";
-        if (!fs::exists(fbx)) {
-            std::string text;
-            constexpr int kRings = 48;
-            for (int r = 0; r <= kRings; ++r)
-                for (int s = 0; s <= kRings; ++s)
-                    text += "v " + std::to_string(r * 0.1) + " " + std::to_string(s * 0.1) + " " +
-                            std::to_string((r * s) % 7 * 0.05) + "\n";
-            for (int r = 0; r < kRings; ++r)
-                for (int s = 0; s < kRings; ++s) {
-                    const int a = r * (kRings + 1) + s + 1;
-                    const int b = a + kRings + 1;
-                    text += "f " + std::to_string(a) + " " + std::to_string(b) + " " +
-                            std::to_string(b + 1) + " " + std::to_string(a + 1) + "\n";
-                }
-            FILE* out = std::fopen(obj.c_str(), "w");
-            std::fputs(text.c_str(), out);
-            std::fclose(out);
-            run({"assimp", "export", obj.string(), fbx.string(), "-ffbxa"});
-        }
-        return fbx;
-    }();
+// The sample models that `make run` generates (a glTF binary and the text FBX converted from
+// it), made by the build's sample content target when missing. The benchmark stops when they
+// cannot be made: timing another model would say nothing about the sample's.
+fs::path sampleModel(const std::string& name) {
+    const fs::path build = KORVEL_BENCH_BUILD_DIR;
+    const fs::path file = build / "sample-content/media/models" / name;
+    if (!fs::exists(file))
+        run({"cmake", "--build", build.string(), "--target", "korvel_sample_content"});
+    if (!fs::exists(file)) {
+        std::fprintf(stderr, "media_bench: the sample model %s cannot be made\n", file.c_str());
+        std::exit(1);
+    }
     return file;
 }
 
@@ -215,15 +201,18 @@ BENCHMARK(BM_DecodeToTextureAgainstBareLibav)->UseManualTime()->Unit(benchmark::
 // texture); the bare import reads the file with that padding trimmed, as the backend does.
 const aiScene* bareImport(const fs::path& file) {
     auto bytes = readFileBytes(file);
-    if (!bytes || !repairFbxTextContent(*bytes))
+    const ModelFormat format = bytes ? sniffModelFormat(*bytes) : ModelFormat::Unknown;
+    if (!bytes || (format == ModelFormat::FbxText && !repairFbxTextContent(*bytes)))
         return nullptr;
+    if (format == ModelFormat::Unknown)
+        return aiImportFile(file.c_str(), kImportSteps);
     return aiImportFileFromMemory(reinterpret_cast<const char*>(bytes->data()),
                                   static_cast<unsigned>(bytes->size()), kImportSteps,
-                                  file.extension().string().substr(1).c_str());
+                                  assimpHint(format).c_str());
 }
 
-void BM_ModelImportAgainstBareAiImportFile(benchmark::State& state) {
-    const fs::path& file = sampleModel();
+void BM_ModelImportAgainstBareAiImportFile(benchmark::State& state, const char* name) {
+    const fs::path file = sampleModel(name);
     StbImageCodec codec;
     AssimpModelReader reader(codec);
     World world;
@@ -265,7 +254,149 @@ void BM_ModelImportAgainstBareAiImportFile(benchmark::State& state) {
     // The same without decoding the embedded pictures, which the bare import does not do.
     state.counters["time_ratio_without_pictures"] = (ours - pictures) / bare;
 }
-BENCHMARK(BM_ModelImportAgainstBareAiImportFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModelImportAgainstBareAiImportFile, sample_gltf, "totem.glb")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModelImportAgainstBareAiImportFile, sample_fbx, "totem.fbx")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Time and peak resident memory of `load` run in a child process of its own, so that each load
+// is measured from the same start.
+struct ChildLoad {
+    double seconds = 0.0;
+    double peakMb = 0.0;
+    bool ok = false;
+};
+
+template <class Load>
+ChildLoad inChild(Load load) {
+    const auto t0 = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(load() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    const bool waited = ::wait4(child, &status, 0, &usage) == child;
+    ChildLoad out;
+    out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    out.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    out.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return out;
+}
+
+void reportAgainst(benchmark::State& state, const ChildLoad& ours, const ChildLoad& bare) {
+    state.counters["peak_mb"] = ours.peakMb;
+    state.counters["bare_peak_mb"] = bare.peakMb;
+    state.counters["peak_ratio"] = ours.peakMb / bare.peakMb;
+    state.counters["bare_ms"] = bare.seconds * 1e3;
+    state.counters["time_ratio"] = ours.seconds / bare.seconds;
+}
+
+// The largest model the default limits accept in textures: sixteen distinct 4096 x 4096
+// pictures (the whole decoded-texture budget) on sixteen quads of an OBJ file.
+const fs::path& worstModel() {
+    static const fs::path file = [] {
+        const fs::path folder = benchFolder() / "worst-model";
+        fs::create_directories(folder);
+        const fs::path picture = folder / "t0.png";
+        if (!fs::exists(picture))
+            run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                 "-i", "testsrc2=size=4096x4096", "-frames:v", "1", picture.string()});
+        std::string obj = "mtllib worst.mtl\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        std::string mtl;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".png";
+            if (i > 0 && !fs::exists(folder / name))
+                fs::copy_file(picture, folder / name);
+            const std::string x = std::to_string(i);
+            obj += "v " + x + " 0 0\nv " + x + ".9 0 0\nv " + x + ".9 1 0\nv " + x + " 1 0\n";
+            const int v = i * 4 + 1;
+            obj += "usemtl M" + x + "\nf " + std::to_string(v) + "/1 " + std::to_string(v + 1) +
+                   "/2 " + std::to_string(v + 2) + "/3 " + std::to_string(v + 3) + "/4\n";
+            mtl += "newmtl M" + x + "\nmap_Kd " + name + "\n";
+        }
+        std::FILE* out = std::fopen((folder / "worst.obj").c_str(), "w");
+        std::fputs(obj.c_str(), out);
+        std::fclose(out);
+        out = std::fopen((folder / "worst.mtl").c_str(), "w");
+        std::fputs(mtl.c_str(), out);
+        std::fclose(out);
+        return folder / "worst.obj";
+    }();
+    return file;
+}
+
+void BM_WorstAcceptedModelAgainstBareLoad(benchmark::State& state) {
+    const fs::path& file = worstModel();
+    for (auto _ : state) {
+        const ChildLoad ours = inChild([&] {
+            StbImageCodec codec;
+            World world;
+            ModelReadResult result = AssimpModelReader(codec).read(file);
+            if (!result.ok())
+                return false;
+            buildModelNodes(world, *result.model, "worst", {});
+            return true;
+        });
+        // The bare load: Assimp's import and the same pictures decoded by the same codec.
+        const ChildLoad bare = inChild([&] {
+            StbImageCodec codec;
+            const aiScene* scene = aiImportFile(file.c_str(), kImportSteps);
+            std::vector<DecodedImage> pictures;
+            for (int i = 0; i < 16; ++i) {
+                const auto bytes =
+                    readFileBytes(file.parent_path() / ("t" + std::to_string(i) + ".png"));
+                if (bytes)
+                    pictures.push_back(codec.decode(*bytes));
+            }
+            const bool ok = scene && pictures.size() == 16 && pictures.back().ok();
+            aiReleaseImport(scene);
+            return ok;
+        });
+        if (!ours.ok || !bare.ok) {
+            state.SkipWithError("the worst accepted model could not be loaded");
+            return;
+        }
+        state.SetIterationTime(ours.seconds);
+        reportAgainst(state, ours, bare);
+    }
+}
+BENCHMARK(BM_WorstAcceptedModelAgainstBareLoad)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The largest pictures the video limits accept: 8192 x 2048 (64 MB in RGBA), ten of them.
+const fs::path& worstVideo() {
+    static const fs::path file = [] {
+        const fs::path path = benchFolder() / "worst.mp4";
+        if (!fs::exists(path))
+            run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                 "-i", "testsrc2=size=8192x2048:rate=10:duration=1", "-c:v", "libx264", "-preset",
+                 "ultrafast", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path.string()});
+        return path;
+    }();
+    return file;
+}
+
+void BM_WorstAcceptedVideoAgainstBareLibav(benchmark::State& state) {
+    const fs::path& file = worstVideo();
+    for (auto _ : state) {
+        const ChildLoad ours = inChild([&] { return decodeToTexture(file) == 10; });
+        const ChildLoad bare = inChild([&] { return bareDecode(file) == 10; });
+        if (!ours.ok || !bare.ok) {
+            state.SkipWithError("the worst accepted video could not be decoded");
+            return;
+        }
+        state.SetIterationTime(ours.seconds);
+        reportAgainst(state, ours, bare);
+    }
+}
+BENCHMARK(BM_WorstAcceptedVideoAgainstBareLibav)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvel
