@@ -293,8 +293,9 @@ void reportAgainst(benchmark::State& state, const ChildLoad& ours, const ChildLo
     state.counters["time_ratio"] = ours.seconds / bare.seconds;
 }
 
-// The largest model the default limits accept in textures: sixteen distinct 4096 x 4096
-// pictures (the whole decoded-texture budget) on sixteen quads of an OBJ file.
+// The largest model the default limits accept in textures: four distinct 4096 x 4096 pictures
+// (the whole decoded-texture budget) on four quads of an OBJ file.
+constexpr int kWorstPictures = 4;
 const fs::path& worstModel() {
     static const fs::path file = [] {
         const fs::path folder = benchFolder() / "worst-model";
@@ -305,7 +306,7 @@ const fs::path& worstModel() {
                  "-i", "testsrc2=size=4096x4096", "-frames:v", "1", picture.string()});
         std::string obj = "mtllib worst.mtl\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
         std::string mtl;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < kWorstPictures; ++i) {
             const std::string name = "t" + std::to_string(i) + ".png";
             if (i > 0 && !fs::exists(folder / name))
                 fs::copy_file(picture, folder / name);
@@ -344,13 +345,14 @@ void BM_WorstAcceptedModelAgainstBareLoad(benchmark::State& state) {
             StbImageCodec codec;
             const aiScene* scene = aiImportFile(file.c_str(), kImportSteps);
             std::vector<DecodedImage> pictures;
-            for (int i = 0; i < 16; ++i) {
+            for (int i = 0; i < kWorstPictures; ++i) {
                 const auto bytes =
                     readFileBytes(file.parent_path() / ("t" + std::to_string(i) + ".png"));
                 if (bytes)
                     pictures.push_back(codec.decode(*bytes));
             }
-            const bool ok = scene && pictures.size() == 16 && pictures.back().ok();
+            const bool ok = scene && static_cast<int>(pictures.size()) == kWorstPictures &&
+                            pictures.back().ok();
             aiReleaseImport(scene);
             return ok;
         });

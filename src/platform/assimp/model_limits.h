@@ -11,7 +11,7 @@ struct ModelLimits {
     std::size_t maxVertices = 1'000'000;
     // Widest and highest texture, in pixels.
     int maxTextureSize = 4096;
-    // Decoded RGBA bytes of all the model's textures together (sixteen 4096 x 4096 pictures).
+    // Decoded RGBA bytes of all the model's textures together (four 4096 x 4096 pictures).
     std::size_t maxTextureBytes = std::size_t{256} << 20;
     // Deepest node under the root: deeper trees are refused.
     std::size_t maxNodeDepth = 1000;
