@@ -5,6 +5,11 @@
 
 namespace korvel {
 
+// Address of the request `path` (such as "index.php?WSC/send_json_stats") on the content server
+// at `baseUrl`: exactly one "/" between them, whether or not the configured address ends with
+// one. Every request to the content server builds its address here.
+std::string serverUrl(std::string_view baseUrl, std::string_view path);
+
 // Address of the content description of a marker on the content server at `baseUrl`:
 // "index.php?/WSC/get_content/<target id>/<application name>/<device id>/". Each part is
 // percent-encoded as one path segment, so that no part can change the request's path.

@@ -30,6 +30,8 @@ struct HttpRequestParams {
     // Sent in addition to what the transport itself needs; GETs have none unless asked.
     HttpHeaders headers;
     std::optional<MultipartForm> form;
+    // When false a redirect is the answer itself: its status and headers, nothing fetched.
+    bool followRedirects = true;
 };
 
 // HTTP requests whose answers come back on the main thread (see HttpRequest). Only http and

@@ -9,6 +9,11 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
+// Characters a path segment may hold as they are besides the unreserved ones.
+bool isSegmentPunctuation(unsigned char c) {
+    return std::string_view("!$'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -23,11 +28,14 @@ int hexValue(char c) {
 
 std::string percentEncode(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // A dot segment would be folded into its parent by any URL normaliser on the way.
+    if (value == "." || value == "..")
+        return value == "." ? "%2E" : "%2E%2E";
     std::string out;
     out.reserve(value.size() * 3);
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
+        if (isUnreserved(c) || isSegmentPunctuation(c)) {
             out.push_back(ch);
         } else {
             out.push_back('%');

@@ -6,8 +6,9 @@
 
 namespace korvel {
 
-// Encodes a value for one URL path segment: every byte other than ASCII letters, digits and
-// "-._~" becomes "%XX" with upper-case hexadecimal digits.
+// Encodes a value for one URL path segment: every byte other than ASCII letters, digits,
+// "-._~" and "!$'()*+,;=:@" becomes "%XX" with upper-case hexadecimal digits, so that ordinary
+// values reach the server byte for byte. A value that is just "." or ".." is encoded whole.
 std::string percentEncode(std::string_view value);
 
 // Reverses `percentEncode` (and any other percent-encoding). Nothing when a "%" is not followed

@@ -1,6 +1,7 @@
 #include "stats/stats_folder.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,13 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
+// Renames without ever replacing a file already at `to`.
+std::error_code renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    return std::error_code(errno, std::generic_category());
+}
+
 std::uintmax_t sizeOf(const fs::path& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
@@ -51,7 +59,11 @@ std::uintmax_t sizeOf(const fs::path& path) {
 StatsFolder::StatsFolder(fs::path folder) : folder_(folder.empty() ? fs::path(".") : folder) {}
 
 bool StatsFolder::save(std::string_view text) {
-    return writeFileAtomic(statsPath(), text);
+    if (!writeFileAtomic(statsPath(), text))
+        return false;
+    for (Unsaved& document : unsaved_)
+        document.replacesSaved = false;
+    return true;
 }
 
 std::shared_ptr<PendingStats> StatsFolder::saved(std::string text) {
@@ -83,22 +95,25 @@ std::vector<fs::path> StatsFolder::pendingFiles() const {
     return files;
 }
 
-void StatsFolder::moveAside(const fs::path& from) {
+fs::path StatsFolder::nextPendingPath() const {
     const std::vector<Numbered> numbered = numberedFiles();
     const std::uint64_t next = numbered.empty() ? 1 : numbered.back().number + 1;
-    const fs::path to = folder_ / (std::string(kPendingPrefix) + std::to_string(next) +
-                                   std::string(kPendingSuffix));
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) {
+    return folder_ /
+           (std::string(kPendingPrefix) + std::to_string(next) + std::string(kPendingSuffix));
+}
+
+bool StatsFolder::moveAside(const fs::path& from) {
+    const fs::path to = nextPendingPath();
+    if (const std::error_code ec = renameNoReplace(from, to)) {
         log::error("Cannot keep the statistics " + from.string() + " as " + to.string() + ": " +
                    ec.message());
-        return;
+        return false;
     }
     for (const auto& weak : tracked_) {
         if (const auto document = weak.lock(); document && document->path == from)
             document->path = to;
     }
+    return true;
 }
 
 void StatsFolder::applyCap() {
@@ -150,13 +165,13 @@ std::vector<std::shared_ptr<PendingStats>> StatsFolder::takePending() {
             fs::remove(it->path(), removeError);
         }
     }
-    if (isRegularFile(statsPath())) {
-        if (isRegularFile(oldStatsPath()))
-            moveAside(oldStatsPath());
-        fs::rename(statsPath(), oldStatsPath(), ec);
-        if (ec)
+    // When "oldStats.json" cannot be moved aside, "stats.json" stays where it is: both are
+    // pending, neither replaces the other.
+    if (isRegularFile(statsPath()) &&
+        (!isRegularFile(oldStatsPath()) || moveAside(oldStatsPath()))) {
+        if (const std::error_code moveError = renameNoReplace(statsPath(), oldStatsPath()))
             log::error("Cannot move " + statsPath().string() + " to " + kOldStatsFile + ": " +
-                       ec.message());
+                       moveError.message());
     }
     applyCap();
     syncFolder();
@@ -183,7 +198,26 @@ bool StatsFolder::load(PendingStats& document) const {
     return true;
 }
 
+void StatsFolder::keepUnsaved(std::string text, bool replacesSaved) {
+    unsaved_.push_back({std::move(text), replacesSaved});
+    if (unsaved_.size() > kMaxDocuments) {
+        log::warning("Too many unsaved statistics: dropped the oldest");
+        unsaved_.erase(unsaved_.begin());
+    }
+}
+
 void StatsFolder::keepLeftover() {
+    while (!unsaved_.empty()) {
+        const Unsaved& document = unsaved_.front();
+        if (!writeFileAtomic(nextPendingPath(), document.text))
+            break;
+        // The older save of the same visit would be sent too, and the visit stored twice.
+        std::error_code ec;
+        if (document.replacesSaved && !fs::remove(statsPath(), ec) && ec)
+            log::error("Cannot delete the older statistics " + statsPath().string() + ": " +
+                       ec.message());
+        unsaved_.erase(unsaved_.begin());
+    }
     if (!isRegularFile(statsPath()))
         return;
     // The order of age stays the order of names: "oldStats.json" is older than "stats.json".

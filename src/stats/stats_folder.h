@@ -47,8 +47,14 @@ class StatsFolder {
     // that is gone or holds no statistics document, which is then left in place, unsent.
     bool load(PendingStats& document) const;
     // Before a new marker's saves replace it, a "stats.json" left by an earlier marker (upload
-    // failed or in flight, no content, closed with an error) is moved aside.
+    // failed or in flight, no content, closed with an error) is moved aside. Documents kept in
+    // memory after a failed save are written first.
     void keepLeftover();
+    // A final document whose save failed, kept until keepLeftover writes it as a pending
+    // document. `replacesSaved`: "stats.json" holds an older save of the same visit, which
+    // goes once this one is on disk (unless a later save has replaced it meanwhile).
+    void keepUnsaved(std::string text, bool replacesSaved);
+    std::size_t unsavedCount() const { return unsaved_.size(); }
     // The server accepted `document`: its file is deleted, unless a newer document has
     // replaced it there since.
     void accepted(const PendingStats& document);
@@ -63,13 +69,20 @@ class StatsFolder {
         std::filesystem::path path;
     };
     std::vector<Numbered> numberedFiles() const;
-    void moveAside(const std::filesystem::path& from);
+    // False (logged) when `from` stays where it is.
+    bool moveAside(const std::filesystem::path& from);
+    std::filesystem::path nextPendingPath() const;
     void applyCap();
     void syncFolder() const;
     std::shared_ptr<PendingStats> track(std::filesystem::path path, std::string text);
 
     std::filesystem::path folder_;
     std::vector<std::weak_ptr<PendingStats>> tracked_;
+    struct Unsaved {
+        std::string text;
+        bool replacesSaved;
+    };
+    std::vector<Unsaved> unsaved_;
 };
 
 }  // namespace korvel

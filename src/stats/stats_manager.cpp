@@ -172,6 +172,9 @@ void StatsManager::FindMarker(const std::string& id, const std::string& markerCh
 void StatsManager::CloseMarker(bool error) {
     cancelInvoke();
     closeMarkerSubscription_.reset();
+    // The quit already closed the record with its own status and sends it.
+    if (closeApp && markerStats && markerStats->markerClosedStatus == MarkerStats::kStatusQuit)
+        return;
     if (error) {
         stopRoutine(saveRoutine_);
         markerStats.reset();
@@ -184,7 +187,7 @@ void StatsManager::CloseMarker(bool error) {
     markerStats->setClosedDate(utcNow(world()));
     markerStats->markerClosedStatus = MarkerStats::kStatusClosed;
     markerStats->orientation = std::to_string(orientationCode(world().screen()));
-    sendRoutine_ = startRoutine(SendStat());
+    startRoutine(SendStat());
 }
 
 void StatsManager::AddContentStats(const std::string& idContent, const std::string& type,
@@ -314,6 +317,8 @@ Routine StatsManager::SaveJsonFile() {
     savedText_.clear();
     json.appendText(savedText_);
     lastSaveWritten_ = folder_.save(savedText_);
+    if (lastSaveWritten_)
+        lastSavedRecord_ = record;
     LockForSaveSake(false);
 }
 
@@ -341,15 +346,22 @@ void StatsManager::CloseApplication() {
         return;
     cancelInvoke();
     closeApp = true;
-    // An upload already under way raises sendStatsDone when it ends.
-    if (sendRoutine_.isRunning())
-        return;
-    if (markerStats && !markerStats->contents.empty()) {
+    // The open marker is saved and sent now, whatever upload is still waiting for its answer;
+    // a record already closed is the one that upload sends.
+    if (markerStats && !markerStats->contents.empty() &&
+        markerStats->markerClosedStatus == MarkerStats::kStatusOpen) {
         markerStats->setClosedDate(utcNow(world()));
         markerStats->markerClosedStatus = MarkerStats::kStatusQuit;
-        sendRoutine_ = startRoutine(SendStat());
+        startRoutine(SendStat());
         return;
     }
+    finishQuit();
+}
+
+void StatsManager::finishQuit() {
+    if (!closeApp || quitDone_ || sendsInFlight_ > 0)
+        return;
+    quitDone_ = true;
     sendStatsDone.raise();
 }
 

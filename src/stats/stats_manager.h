@@ -8,7 +8,6 @@
 #include "engine/core/event.h"
 #include "engine/core/routine.h"
 #include "engine/scene/behaviour.h"
-#include "platform/http_types.h"
 #include "platform/permissions.h"
 #include "platform/utc_clock.h"
 #include "stats/historic_events.h"
@@ -75,9 +74,11 @@ class StatsManager : public Behaviour {
     Routine GetExperienceOnmarkerStats(std::shared_ptr<MarkerStats> record);
     void CloseApplication();
 
-    // Final save of the closed marker and its upload.
+    // Final save of the closed marker and its upload. A final save that fails sends nothing:
+    // its document is kept in memory and written before the next marker's saves.
     Routine SendStat();
-    // Posts `document` and deletes its file once the server accepted it.
+    // Posts `document` and deletes its file once the server accepted it: a 2xx answer that is
+    // neither a redirect (not followed) nor an HTML page.
     Routine PostStats(std::shared_ptr<PendingStats> document);
 
     static StatsJson GetDate(UtcTime date) { return statsDateNode(date); }
@@ -86,13 +87,15 @@ class StatsManager : public Behaviour {
     }
 
     const StatsFolder& folder() const { return folder_; }
-    // The outcome of the latest post.
-    HttpResult lastPostResult() const { return lastPostResult_; }
     // True once the start-up resend has ended and the device data are filled.
     bool started() const { return started_; }
 
   private:
+    enum class PostOutcome { Delivered, Refused, Unreachable };
+
     Routine StartRoutine();
+    // After a quit request, raises sendStatsDone once no upload is under way any more.
+    void finishQuit();
     void startPeriodicSave(float delay);
     void fillDeviceData();
     void applyHistoricEvent(const HistoricEvents& entry);
@@ -102,12 +105,15 @@ class StatsManager : public Behaviour {
     SubscriptionBag subscriptions_;
     Subscription closeMarkerSubscription_;
     RoutineHandle saveRoutine_;
-    RoutineHandle sendRoutine_;
     std::optional<PermissionRequest> locationRequest_;
     // Text of the latest save's document, as written to "stats.json".
     std::string savedText_;
     bool lastSaveWritten_ = false;
-    HttpResult lastPostResult_ = HttpResult::InProgress;
+    // The record whose document "stats.json" holds, as far as this run wrote it.
+    std::weak_ptr<MarkerStats> lastSavedRecord_;
+    PostOutcome lastPost_ = PostOutcome::Unreachable;
+    int sendsInFlight_ = 0;
+    bool quitDone_ = false;
     bool started_ = false;
 };
 

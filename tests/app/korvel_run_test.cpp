@@ -203,6 +203,32 @@ TEST_F(KorvelRun, ClosingTheMarkerPostsItsStatisticsToTheServer) {
     EXPECT_NE(report.find("\"documents\": 1"), std::string::npos) << report;
 }
 
+TEST_F(KorvelRun, EitherSpellingOfTheServerAddressReachesEveryRequest) {
+    ASSERT_TRUE(url_.ends_with("/"));
+    const std::string withSlash = url_;
+    const std::string withoutSlash = url_.substr(0, url_.size() - 1);
+    for (const std::string& address : {withoutSlash, withSlash}) {
+        SCOPED_TRACE(address);
+        std::filesystem::remove_all(dir_.path() / "data");
+        url_ = address;
+        const std::size_t logged = serverLog().size();
+        const int status = runKorvel(
+            "0.2 recognise demo-image Affiche Image\n"
+            "0.4 found\n"
+            "2.5 press cancelButton\n",
+            {"--frames", "80", "--fixed-step", "0.05", "--size", "160x120"});
+        ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+        const std::string requests = serverLog().substr(logged);
+        EXPECT_NE(requests.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
+                  std::string::npos)
+            << requests;
+        EXPECT_NE(requests.find("POST /index.php?WSC/send_json_stats 200"), std::string::npos)
+            << requests;
+        EXPECT_EQ(requests.find("Malformed"), std::string::npos) << requests;
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "data/stats.json"));
+    }
+}
+
 TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
     writeFileAtomic(dir_.path() / "session.script",
                     std::string("0.2 recognise demo-image Affiche Image\n0.4 found\n"));

@@ -333,9 +333,9 @@ TEST(ContentUrlTest, PartsAreJoinedAsOnePathSegmentEach) {
         {contentUrl("https://content.example.org/api", "3f2a9c", "app", "d-1"),
          "https://content.example.org/api/index.php?/WSC/get_content/3f2a9c/app/d-1/"},
         {contentUrl("http://h/", "a/../b?x=1#f", "app name", "D1"),
-         "http://h/index.php?/WSC/get_content/a%2F..%2Fb%3Fx%3D1%23f/app%20name/D1/"},
+         "http://h/index.php?/WSC/get_content/a%2F..%2Fb%3Fx=1%23f/app%20name/D1/"},
         {namecardContentUrl("http://h/", "U1", "app", "D1", "elodie.dupre@example.com"),
-         "http://h/index.php?/WSC/get_content/U1/app/D1/elodie.dupre%40example.com"},
+         "http://h/index.php?/WSC/get_content/U1/app/D1/elodie.dupre@example.com"},
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(url, expected);

@@ -5,17 +5,24 @@
 namespace korvel {
 namespace {
 
-TEST(UrlEncoding, EncodesEveryByteOutsideTheUnreservedSet) {
+TEST(UrlEncoding, EncodesEveryByteAPathSegmentCannotHold) {
     const struct {
         std::string value;
         std::string encoded;
     } cases[] = {
         {"abcXYZ019-._~", "abcXYZ019-._~"},
-        {"jean dupont@mail.fr", "jean%20dupont%40mail.fr"},
-        {"a/b?c#d;e", "a%2Fb%3Fc%23d%3Be"},
+        {"!$'()*+,;=:@", "!$'()*+,;=:@"},
+        {"jean.dupont@mail.fr", "jean.dupont@mail.fr"},
+        {"jean dupont@mail.fr", "jean%20dupont@mail.fr"},
+        {"a/b?c#d;e", "a%2Fb%3Fc%23d;e"},
+        {"a/../b", "a%2F..%2Fb"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"...", "..."},
         {"élève", "%C3%A9l%C3%A8ve"},
-        {"+%", "%2B%25"},
-        {std::string("\0\n", 2), "%00%0A"},
+        {"+%", "+%25"},
+        {"\"<>[]\\^`{|}", "%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D"},
+        {std::string("\0\n\x7F", 3), "%00%0A%7F"},
         {"", ""},
     };
     for (const auto& c : cases) {
