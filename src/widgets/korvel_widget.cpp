@@ -74,12 +74,15 @@ Routine KorvelWidget::loadImage(std::string url, float posX, float posY, float r
             std::shared_ptr<Texture2D> texture;
             try {
                 texture = request.texture();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                log::error("Picture of layer " + bddid + " not shown (" + url + "): " +
+                           (request.error().empty() ? std::string(error.what()) : request.error()));
                 texture = noImageTexture;
             }
             imagePlane->material()->setMainTexture(texture);
         }
     } else if (imagePlane) {
+        log::error("Picture of layer " + bddid + " not shown (" + url + "): no HTTP client");
         imagePlane->material()->setMainTexture(noImageTexture);
     }
     OnLoadImageFinish();

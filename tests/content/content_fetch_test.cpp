@@ -298,7 +298,7 @@ TEST_F(ContentFetchTest, AStoppedFetchReleasesItsRequest) {
 }
 
 TEST_F(ContentFetchTest, TheCardHoldersContentIsPlacedWithoutASecondMarker) {
-    const std::string target = kTarget + "elodie.dupre%40example.com";
+    const std::string target = kTarget + "elodie.dupre@example.com";
     server.setResponse("GET", target, {200, testing::oneLayer(R"({"id":"1201"})")});
     controller.startRoutine(fetchNamecardContent(client, {server.baseUrl(), "korvel-demo", "D1"},
                                                  "U1", "elodie.dupre@example.com", controller));

@@ -151,6 +151,31 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimesAndOnlyToHttp) {
     EXPECT_EQ(toFile.text(), "");
 }
 
+TEST_F(HttpClientTest, NoTransferFollowsARedirectToAnythingButHttp) {
+    const char* targets[] = {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x",
+                             "dict://127.0.0.1/x", "scp://127.0.0.1/x", "data:text/plain,x"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        server.setResponse("GET", "/away", {302, "", "text/plain", {{"Location", target}}});
+        server.setResponse("POST", "/away", {307, "", "text/plain", {{"Location", target}}});
+        MultipartForm form;
+        form.addField("f", "v");
+        HttpRequest requests[] = {
+            client.getText(server.url("/away")),
+            client.getBytes(server.url("/away")),
+            client.getTexture(server.url("/away")),
+            client.getAudioClip(server.url("/away"), AudioFormat::Unknown),
+            client.postForm(server.url("/away"), form),
+        };
+        for (HttpRequest& request : requests) {
+            ASSERT_TRUE(finish(request));
+            EXPECT_EQ(request.result(), HttpResult::ConnectionError) << request.error();
+            EXPECT_NE(request.error(), "");
+            EXPECT_TRUE(request.data().empty());
+        }
+    }
+}
+
 TEST_F(HttpClientTest, AnUntrustedTlsPeerIsRefusedBeforeAnyRequest) {
     TestHttpServer untrusted(TestHttpServer::Transport::UntrustedTls);
     untrusted.setResponse("GET", "/secret", {200, "must not be read"});

@@ -122,5 +122,21 @@ TEST_F(StatsFolderTest, UnreadableFilesAreKeptUnsent) {
     EXPECT_EQ(log.count(log::Level::Error), 3u);
 }
 
+TEST_F(StatsFolderTest, AnOldStatsThatCannotMoveAsideIsNeverReplaced) {
+    put("oldStats.json", document("b"));
+    put("stats.json", document("c"));
+    // Where "oldStats.json" would go, a folder stands in the way.
+    fs::create_directory(dir / "pendingStats-1.json");
+    const auto pending = folder.takePending();
+    EXPECT_EQ(text("oldStats.json"), document("b"));
+    EXPECT_EQ(text("stats.json"), document("c"));
+    ASSERT_EQ(pending.size(), 2u);
+    for (const auto& kept : pending)
+        EXPECT_TRUE(folder.load(*kept));
+    EXPECT_EQ(pending[0]->text, document("b"));
+    EXPECT_EQ(pending[1]->text, document("c"));
+    EXPECT_TRUE(log.contains(log::Level::Error, "Cannot keep the statistics"));
+}
+
 }  // namespace
 }  // namespace korvel::testing
