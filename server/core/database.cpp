@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/stats_document.h"
+
 namespace korvel::server {
 namespace {
 
@@ -30,7 +32,8 @@ CREATE TABLE IF NOT EXISTS stats_contents(
     is_paused INTEGER NOT NULL,
     is_fullscreen INTEGER NOT NULL,
     is_muted INTEGER NOT NULL,
-    seconds INTEGER NOT NULL);
+    seconds INTEGER NOT NULL,
+    duration_invalid INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS plays(
     id INTEGER PRIMARY KEY,
     token_hash TEXT UNIQUE,
@@ -71,6 +74,14 @@ CREATE TABLE IF NOT EXISTS screenshots(
     bytes INTEGER NOT NULL,
     png BLOB NOT NULL);
 )sql";
+
+// A stored duration counts in the sums only inside the range a duration text can hold, which
+// also keeps out values an older server stored unchecked. With each term that small, a sum of
+// every row a database can hold stays far inside 64 bits.
+const std::string kDurationBound = std::to_string(kDurationMaxMinutes * 60 + kDurationMaxSeconds);
+std::string validDuration(const char* column) {
+    return std::string(column) + " BETWEEN -" + kDurationBound + " AND " + kDurationBound;
+}
 
 std::string utcNow() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -185,6 +196,12 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
             execute("PRAGMA synchronous=FULL");
             execute("PRAGMA foreign_keys=ON");
             execute(kSchema);
+            // Databases made before durations were checked lack the content's flag.
+            if (!hasColumn("stats_contents", "duration_invalid")) {
+                execute(
+                    "ALTER TABLE stats_contents ADD COLUMN"
+                    " duration_invalid INTEGER NOT NULL DEFAULT 0");
+            }
         }
     } catch (...) {
         sqlite3_close(db_);
@@ -195,6 +212,12 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
 
 Database::~Database() {
     sqlite3_close(db_);
+}
+
+bool Database::hasColumn(const char* table, const char* column) {
+    Statement query(db_, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    query.bind(std::string_view(table)).bind(std::string_view(column));
+    return query.step() && query.integer(0) > 0;
 }
 
 void Database::execute(const char* sql) {
@@ -292,7 +315,8 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
             Statement row(
                 db_,
                 "INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
-                " is_paused, is_fullscreen, is_muted, seconds) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+                " is_paused, is_fullscreen, is_muted, seconds, duration_invalid)"
+                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
             row.bind(documentId)
                 .bind(document.markerId)
                 .bind(content.contentId)
@@ -300,7 +324,8 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
                 .bind(std::int64_t{content.paused})
                 .bind(std::int64_t{content.fullscreen})
                 .bind(std::int64_t{content.muted})
-                .bind(content.seconds)
+                .bind(content.seconds.value_or(0))
+                .bind(std::int64_t{!content.seconds})
                 .run();
         }
     });
@@ -419,22 +444,34 @@ ReportData Database::readReport() {
     // A read transaction gives one consistent snapshot while the server keeps writing.
     execute("BEGIN");
     try {
-        Statement markers(db_,
-                          "SELECT marker_id, COUNT(*), SUM(closed_status IN ('30', '32')),"
-                          " COALESCE(SUM(duration_seconds), 0) FROM stats_documents"
-                          " GROUP BY marker_id ORDER BY marker_id");
+        const std::string markerSql =
+            "SELECT marker_id, COUNT(*), SUM(closed_status IN ('30', '32')),"
+            " COALESCE(SUM(CASE WHEN " +
+            validDuration("duration_seconds") +
+            " THEN duration_seconds END), 0),"
+            " SUM(duration_seconds IS NULL OR NOT " +
+            validDuration("duration_seconds") +
+            ") FROM stats_documents GROUP BY marker_id ORDER BY marker_id";
+        Statement markers(db_, markerSql.c_str());
         while (markers.step()) {
-            report.markers.push_back(
-                {markers.text(0), markers.integer(1), markers.integer(2), markers.integer(3)});
+            report.markers.push_back({markers.text(0), markers.integer(1), markers.integer(2),
+                                      markers.integer(3), markers.integer(4)});
         }
-        Statement contents(db_,
-                           "SELECT marker_id, content_id, SUM(is_played), SUM(is_paused),"
-                           " SUM(is_fullscreen), SUM(is_muted), SUM(seconds) FROM stats_contents"
-                           " GROUP BY marker_id, content_id ORDER BY marker_id, content_id");
+        // A database opened read-only may predate the content's flag.
+        const std::string invalid =
+            hasColumn("stats_contents", "duration_invalid") ? "duration_invalid" : "0";
+        const std::string contentSql =
+            "SELECT marker_id, content_id, SUM(is_played), SUM(is_paused), SUM(is_fullscreen),"
+            " SUM(is_muted), COALESCE(SUM(CASE WHEN " +
+            invalid + " = 0 AND " + validDuration("seconds") + " THEN seconds END), 0), SUM(" +
+            invalid + " != 0 OR NOT " + validDuration("seconds") +
+            ") FROM stats_contents GROUP BY marker_id, content_id ORDER BY marker_id, content_id";
+        Statement contents(db_, contentSql.c_str());
         while (contents.step()) {
             report.contents.push_back({contents.text(0), contents.text(1), contents.integer(2),
                                        contents.integer(3), contents.integer(4),
-                                       contents.integer(5), contents.integer(6)});
+                                       contents.integer(5), contents.integer(6),
+                                       contents.integer(7)});
         }
         Statement plays(db_,
                         "SELECT marker_uid, layer_id, COUNT(*), SUM(outcome = 'gagne'),"

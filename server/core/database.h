@@ -51,6 +51,7 @@ class Database {
     struct PendingWrite;
 
     void execute(const char* sql);
+    bool hasColumn(const char* table, const char* column);
     // Runs apply inside the next committed batch; rethrows what apply or the commit raised.
     void write(const std::function<void()>& apply);
     void commitBatch(const std::vector<PendingWrite*>& batch);

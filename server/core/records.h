@@ -16,7 +16,7 @@ struct StatsContent {
     bool paused = false;
     bool fullscreen = false;
     bool muted = false;
-    std::int64_t seconds = 0;
+    std::optional<std::int64_t> seconds;  // none when "eventDuration" is not a duration
 };
 
 // A statistics document as received, with the values the report groups by.
@@ -27,7 +27,7 @@ struct StatsDocument {
     std::string applicationId;
     std::string markerId;
     std::string closedStatus;
-    std::optional<std::int64_t> durationSeconds;
+    std::optional<std::int64_t> durationSeconds;  // none when "durationOnMarker" is not one
     std::vector<StatsContent> contents;
 };
 

@@ -71,19 +71,22 @@ void printReport(const ReportData& report, std::ostream& out) {
     std::vector<Row> rows;
     for (const auto& m : report.markers) {
         rows.push_back({clean(m.markerId), std::to_string(m.documents), std::to_string(m.opens),
-                        duration(m.totalSeconds)});
+                        duration(m.totalSeconds), std::to_string(m.invalidDurations)});
     }
-    printTable(out, "Statistics by marker", {"marker", "documents", "closed visits", "total time"},
-               rows);
+    printTable(out, "Statistics by marker",
+               {"marker", "documents", "closed visits", "total time", "invalid times"}, rows);
 
     rows.clear();
     for (const auto& c : report.contents) {
         rows.push_back({clean(c.markerId), clean(c.contentId), std::to_string(c.played),
                         std::to_string(c.paused), std::to_string(c.fullscreen),
-                        std::to_string(c.muted), duration(c.totalSeconds)});
+                        std::to_string(c.muted), duration(c.totalSeconds),
+                        std::to_string(c.invalidDurations)});
     }
     printTable(out, "Statistics by content",
-               {"marker", "content", "played", "paused", "fullscreen", "muted", "play time"}, rows);
+               {"marker", "content", "played", "paused", "fullscreen", "muted", "play time",
+                "invalid times"},
+               rows);
 
     rows.clear();
     for (const auto& p : report.plays) {
@@ -124,7 +127,8 @@ ordered_json reportJson(const ReportData& report) {
         markers.push_back({{"marker_id", m.markerId},
                            {"documents", m.documents},
                            {"closed_visits", m.opens},
-                           {"total_seconds", m.totalSeconds}});
+                           {"total_seconds", m.totalSeconds},
+                           {"invalid_durations", m.invalidDurations}});
     }
     ordered_json& contents = root["contents"] = ordered_json::array();
     for (const auto& c : report.contents) {
@@ -134,7 +138,8 @@ ordered_json reportJson(const ReportData& report) {
                             {"paused", c.paused},
                             {"fullscreen", c.fullscreen},
                             {"muted", c.muted},
-                            {"total_seconds", c.totalSeconds}});
+                            {"total_seconds", c.totalSeconds},
+                            {"invalid_durations", c.invalidDurations}});
     }
     ordered_json& plays = root["plays"] = ordered_json::array();
     for (const auto& p : report.plays) {

@@ -9,8 +9,9 @@ namespace korvel::server {
 struct MarkerStatsRow {
     std::string markerId;
     std::int64_t documents = 0;
-    std::int64_t opens = 0;  // documents of closed visits (status "30" or "32")
-    std::int64_t totalSeconds = 0;
+    std::int64_t opens = 0;             // documents of closed visits (status "30" or "32")
+    std::int64_t totalSeconds = 0;      // of the valid durations only
+    std::int64_t invalidDurations = 0;  // documents whose duration is missing or unreadable
 };
 
 struct ContentStatsRow {
@@ -20,7 +21,8 @@ struct ContentStatsRow {
     std::int64_t paused = 0;
     std::int64_t fullscreen = 0;
     std::int64_t muted = 0;
-    std::int64_t totalSeconds = 0;
+    std::int64_t totalSeconds = 0;      // of the valid durations only
+    std::int64_t invalidDurations = 0;  // records whose duration is missing or unreadable
 };
 
 struct PlayRow {

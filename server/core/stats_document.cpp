@@ -3,6 +3,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "core/bounded_json.h"
 #include "core/digest.h"
 
 namespace korvel::server {
@@ -10,11 +11,13 @@ namespace {
 
 using nlohmann::json;
 
+// A member's text: a string as it is, a number or boolean in its JSON form. A nested value is
+// not a name nor a flag and reads as empty.
 std::string textOf(const json& node, std::string_view key) {
     if (!node.is_object())
         return {};
     const auto it = node.find(key);
-    if (it == node.end() || it->is_null())
+    if (it == node.end() || it->is_null() || it->is_structured())
         return {};
     if (it->is_string())
         return it->get<std::string>();
@@ -26,10 +29,11 @@ bool flagOf(const json& node, std::string_view key) {
     return !text.empty() && text != "0";
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
+std::optional<std::int64_t> parseComponent(std::string_view text, std::int64_t maxMagnitude) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value > maxMagnitude || value < -maxMagnitude) {
         return std::nullopt;
     }
     return value;
@@ -41,25 +45,29 @@ std::optional<std::int64_t> parseDurationText(std::string_view text) {
     const std::size_t m = text.find('m');
     if (m == std::string_view::npos)
         return std::nullopt;
-    const auto minutes = parseInteger(text.substr(0, m));
-    const auto seconds = parseInteger(text.substr(m + 1));
-    if (!minutes || !seconds || *minutes > (INT64_MAX / 120) || *minutes < -(INT64_MAX / 120)) {
+    const auto minutes = parseComponent(text.substr(0, m), kDurationMaxMinutes);
+    const auto seconds = parseComponent(text.substr(m + 1), kDurationMaxSeconds);
+    if (!minutes || !seconds || (*minutes > 0 && *seconds < 0) || (*minutes < 0 && *seconds > 0))
         return std::nullopt;
-    }
     return *minutes * 60 + *seconds;
 }
 
-std::optional<StatsDocument> summariseStatsDocument(std::string text) {
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+std::optional<StatsDocument> summariseStatsDocument(std::string text, StatsDocumentError& error) {
+    JsonFailure failure = JsonFailure::Malformed;
+    const auto root = parseBoundedJson(text, kStatsDocumentMaxDepth, failure);
+    if (!root || !root->is_object()) {
+        error = root || failure == JsonFailure::Malformed ? StatsDocumentError::NotAnObject
+                                                          : StatsDocumentError::TooDeep;
         return std::nullopt;
+    }
+    error = StatsDocumentError::None;
 
     StatsDocument document;
     document.sha256 = sha256Hex(text);
-    document.applicationName = textOf(root, "applicationName");
-    document.applicationId = textOf(root, "applicationID");
-    const auto marker = root.find("marker");
-    if (marker != root.end() && marker->is_object()) {
+    document.applicationName = textOf(*root, "applicationName");
+    document.applicationId = textOf(*root, "applicationID");
+    const auto marker = root->find("marker");
+    if (marker != root->end() && marker->is_object()) {
         document.markerId = textOf(*marker, "marker_ID");
         document.closedStatus = textOf(*marker, "markerClosedStatus");
         document.durationSeconds = parseDurationText(textOf(*marker, "durationOnMarker"));
@@ -72,7 +80,7 @@ std::optional<StatsDocument> summariseStatsDocument(std::string text) {
                 content.paused = flagOf(item, "isPaused");
                 content.fullscreen = flagOf(item, "isFullscreen");
                 content.muted = flagOf(item, "isMuted");
-                content.seconds = parseDurationText(textOf(item, "eventDuration")).value_or(0);
+                content.seconds = parseDurationText(textOf(item, "eventDuration"));
                 document.contents.push_back(std::move(content));
             }
         }

@@ -9,11 +9,23 @@
 
 namespace korvel::server {
 
-// Reads a duration text "{minutes}m{seconds}" ("1m15", "182m5", "0m-5") into seconds.
+// The statistics document is flat; anything nested deeper is not a client's document.
+inline constexpr std::size_t kStatsDocumentMaxDepth = 16;
+
+// The largest magnitude of each component of a duration text: the client leaves whole days out,
+// so a span is below 24 hours (1439 minutes, 59 seconds).
+inline constexpr std::int64_t kDurationMaxMinutes = 24 * 60 - 1;
+inline constexpr std::int64_t kDurationMaxSeconds = 59;
+
+// Reads a duration text "{minutes}m{seconds}" ("1m15", "182m5", "0m-5") into seconds; nullopt
+// when it is not one, or a component is out of range or the two have opposite signs.
 std::optional<std::int64_t> parseDurationText(std::string_view text);
 
-// Summarises a statistics document; nullopt when the text is not a JSON object. Missing members
-// are left empty: the client's document is stored whatever it holds.
-std::optional<StatsDocument> summariseStatsDocument(std::string text);
+enum class StatsDocumentError { None, NotAnObject, TooDeep };
+
+// Summarises a statistics document; nullopt when the text is not a JSON object or nests deeper
+// than kStatsDocumentMaxDepth. Missing members are left empty and unreadable durations are
+// marked invalid: the client's document is stored whatever it holds.
+std::optional<StatsDocument> summariseStatsDocument(std::string text, StatsDocumentError& error);
 
 }  // namespace korvel::server
