@@ -1,6 +1,7 @@
 #include "core/byte_range.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
 
 namespace korvel::server {
@@ -14,12 +15,16 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// Digits only; a number too large for 64 bits is past any file and reads as the largest one.
 std::optional<std::uint64_t> number(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    if (text.empty() || end != text.data() + text.size())
         return std::nullopt;
-    }
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<std::uint64_t>::max();
+    if (error != std::errc())
+        return std::nullopt;
     return value;
 }
 

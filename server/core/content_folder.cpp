@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/bounded_json.h"
+
 namespace korvel::server {
 namespace {
 
@@ -12,6 +14,8 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 constexpr std::size_t kMaxNameLength = 200;
+// Descriptions nest a few levels (layouts, contents, their fields); far deeper is a broken file.
+constexpr std::size_t kContentMaxDepth = 64;
 
 }  // namespace
 
@@ -22,7 +26,6 @@ ContentFolder::ContentFolder(fs::path root) : root_(std::move(root)) {
         throw ContentError("content folder " + root_.string() + " is not a readable folder");
     }
     root_ = canonicalRoot;
-    mediaRoot_ = fs::weakly_canonical(root_ / "media");
 }
 
 bool ContentFolder::isSafeName(std::string_view name) {
@@ -30,21 +33,49 @@ bool ContentFolder::isSafeName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+std::optional<fs::path> ContentFolder::resolve(std::string_view folder,
+                                               const std::vector<std::string>& names) const {
+    fs::path candidate = root_ / folder;
+    for (const std::string& name : names) {
+        if (!isSafeName(name))
+            return std::nullopt;
+        candidate /= name;
+    }
+    // Links are followed, the folder's own included, and the file must end up inside the folder
+    // as resolved: the publisher may link within the content, a link never leads out of it.
+    std::error_code error;
+    const fs::path base = fs::canonical(root_ / folder, error);
+    if (error)
+        return std::nullopt;
+    const fs::path resolved = fs::canonical(candidate, error);
+    if (error || !fs::is_regular_file(resolved, error))
+        return std::nullopt;
+    const auto [baseEnd, pathEnd] =
+        std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+    if (baseEnd != base.end() || pathEnd == resolved.end())
+        return std::nullopt;
+    return resolved;
+}
+
 std::optional<ordered_json> ContentFolder::readJson(std::string_view folder,
                                                     std::string_view name) const {
     if (!isSafeName(name))
         return std::nullopt;
-    const fs::path file = root_ / folder / (std::string(name) + ".json");
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
+    const auto file = resolve(folder, {std::string(name) + ".json"});
+    if (!file)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(*file, std::ios::binary);
     if (!in)
         return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    ordered_json value = ordered_json::parse(text, nullptr, false);
-    if (value.is_discarded())
-        throw ContentError(file.string() + " is not valid JSON");
+    JsonFailure failure = JsonFailure::Malformed;
+    auto value = parseBoundedOrderedJson(text, kContentMaxDepth, failure);
+    if (!value) {
+        throw ContentError(file->string() + (failure == JsonFailure::TooDeep
+                                                 ? " nests deeper than " +
+                                                       std::to_string(kContentMaxDepth) + " levels"
+                                                 : " is not valid JSON"));
+    }
     return value;
 }
 
@@ -68,22 +99,7 @@ std::optional<ordered_json> ContentFolder::game(std::string_view layerId) const 
 }
 
 std::optional<fs::path> ContentFolder::mediaFile(const std::vector<std::string>& segments) const {
-    fs::path candidate = mediaRoot_;
-    for (const std::string& segment : segments) {
-        if (!isSafeName(segment))
-            return std::nullopt;
-        candidate /= segment;
-    }
-    // Resolve symbolic links and make sure the file is still below media/.
-    std::error_code error;
-    const fs::path resolved = fs::canonical(candidate, error);
-    if (error || !fs::is_regular_file(resolved, error))
-        return std::nullopt;
-    const auto [rootEnd, pathEnd] =
-        std::mismatch(mediaRoot_.begin(), mediaRoot_.end(), resolved.begin(), resolved.end());
-    if (rootEnd != mediaRoot_.end())
-        return std::nullopt;
-    return resolved;
+    return resolve("media", segments);
 }
 
 }  // namespace korvel::server

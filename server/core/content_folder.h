@@ -19,7 +19,8 @@ class ContentError : public std::runtime_error {
 // Read access to a content folder: apps/{app}.json, markers/{target}.json,
 // cardholders/{email}.json, games/{layer id}.json and media/. Files are read at each request, so
 // the folder can be edited while the server runs. Names from a request only ever select a file
-// directly inside its folder, and media paths are resolved and checked to stay in media/.
+// below its folder. One rule for symbolic links in every folder: they are followed, and the file
+// they lead to must lie inside that folder (itself resolved, so the folder may be a link).
 class ContentFolder {
   public:
     explicit ContentFolder(std::filesystem::path root);
@@ -41,9 +42,11 @@ class ContentFolder {
   private:
     std::optional<nlohmann::ordered_json> readJson(std::string_view folder,
                                                    std::string_view name) const;
+    // The regular file root/folder/names..., links followed, when it lies inside root/folder.
+    std::optional<std::filesystem::path> resolve(std::string_view folder,
+                                                 const std::vector<std::string>& names) const;
 
     std::filesystem::path root_;
-    std::filesystem::path mediaRoot_;
 };
 
 }  // namespace korvel::server

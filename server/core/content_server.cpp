@@ -13,10 +13,12 @@
 #include <optional>
 
 #include "core/byte_range.h"
+#include "core/connection_threads.h"
 #include "core/content_folder.h"
 #include "core/database.h"
 #include "core/digest.h"
 #include "core/game_master.h"
+#include "core/guarded_server.h"
 #include "core/media_types.h"
 #include "core/multipart_form.h"
 #include "core/png_check.h"
@@ -32,8 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kStatsBodyLimit = 1 << 20;        // 1 MiB
 constexpr std::size_t kScreenshotBodyLimit = 16 << 20;  // 16 MiB
-constexpr std::size_t kWorkerThreads = 64;
-constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr ConnectionLimits kLimits{};
 constexpr std::string_view kBasePlaceholder = "{base}";
 
 // Per-request state kept on the worker thread between the pre-routing hook and the handler.
@@ -55,14 +56,19 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
-// Puts the public base address wherever a stored string says "{base}".
-void substituteBase(ordered_json& node, const std::string& base) {
-    if (node.is_string()) {
-        auto& text = node.get_ref<std::string&>();
-        replaceAll(text, kBasePlaceholder, base);
-    } else if (node.is_structured()) {
-        for (auto& child : node)
-            substituteBase(child, base);
+// Puts the public base address wherever a stored string says "{base}". Walked with a stack of its
+// own: a description is a file of the content folder, not a bound on the call stack.
+void substituteBase(ordered_json& root, const std::string& base) {
+    std::vector<ordered_json*> pending{&root};
+    while (!pending.empty()) {
+        ordered_json& node = *pending.back();
+        pending.pop_back();
+        if (node.is_string()) {
+            replaceAll(node.get_ref<std::string&>(), kBasePlaceholder, base);
+        } else if (node.is_structured()) {
+            for (auto& child : node)
+                pending.push_back(&child);
+        }
     }
 }
 
@@ -96,6 +102,26 @@ std::string libraryRefusal(int status) {
         default:
             return "bad request";
     }
+}
+
+bool isDecimal(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// What makes a request unreadable however it is routed: HTTP/1.1 without Host, a Content-Length
+// that is not a number, or two that disagree (the body's end would be a guess).
+std::optional<std::string> framingFault(const httplib::Request& req) {
+    if (req.version == "HTTP/1.1" && !req.has_header("Host"))
+        return "HTTP/1.1 request without Host";
+    const std::size_t lengths = req.get_header_value_count("Content-Length");
+    for (std::size_t i = 0; i < lengths; ++i) {
+        const std::string value = req.get_header_value("Content-Length", i);
+        if (!isDecimal(value))
+            return "invalid Content-Length";
+        if (value != req.get_header_value("Content-Length", 0))
+            return "conflicting Content-Length headers";
+    }
+    return std::nullopt;
 }
 
 std::string hostForUrl(const std::string& host) {
@@ -175,8 +201,15 @@ void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Respo
     if (!declared.empty()) {
         const auto [end, error] =
             std::from_chars(declared.data(), declared.data() + declared.size(), declaredLength);
-        if (error != std::errc() || end != declared.data() + declared.size() ||
-            declaredLength > limit) {
+        if (error != std::errc() || end != declared.data() + declared.size()) {
+            res.set_header("Connection", "close");
+            sendError(res, error == std::errc::result_out_of_range ? 413 : 400,
+                      error == std::errc::result_out_of_range
+                          ? "request body over " + std::to_string(limit) + " bytes"
+                          : "invalid Content-Length");
+            return;
+        }
+        if (declaredLength > limit) {
             res.set_header("Connection", "close");
             sendError(res, 413, "request body over " + std::to_string(limit) + " bytes");
             return;
@@ -329,9 +362,14 @@ void ContentServer::Impl::storeStats(const MultipartForm& form, httplib::Respons
         sendError(res, 400, "missing form field json_stats");
         return;
     }
-    auto document = summariseStatsDocument(std::string(part->data));
+    StatsDocumentError error = StatsDocumentError::None;
+    auto document = summariseStatsDocument(std::string(part->data), error);
     if (!document) {
-        sendError(res, 400, "json_stats is not a JSON object");
+        sendError(res, 400,
+                  error == StatsDocumentError::TooDeep
+                      ? "json_stats nests deeper than " + std::to_string(kStatsDocumentMaxDepth) +
+                            " levels"
+                      : "json_stats is not a JSON object");
         return;
     }
     const bool stored = database.storeStatsDocument(*document);
@@ -371,8 +409,8 @@ void ContentServer::Impl::storeScreenshot(const ScreenshotUploadRequest& request
 template <class Server>
 bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
                                 const std::function<void(const std::string&)>& onListening) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    server.set_keep_alive_max_count(kKeepAliveRequests);
+    server.new_task_queue = [] { return new ConnectionThreads(kLimits.total); };
+    server.set_keep_alive_max_count(kLimits.requestsPerConnection);
     server.set_payload_max_length(kScreenshotBodyLimit);
     // Only SO_REUSEADDR: SO_REUSEPORT would let another process share the port. TCP_NODELAY,
     // inherited by accepted sockets: headers and body go out in separate writes, and Nagle's
@@ -382,8 +420,14 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         requestStart = std::chrono::steady_clock::now();
+        GuardedServer::startBodyDeadline();
+        if (const auto fault = framingFault(req)) {
+            res.set_header("Connection", "close");
+            sendError(res, 400, *fault);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // httplib hands a multipart body to its own parser instead of the content reader. The
         // type is taken aside so the raw body reaches ours, which applies the server's limits.
         auto& request = const_cast<httplib::Request&>(req);
@@ -401,8 +445,15 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         const std::size_t bytes = res.content_length_ > 0 ? res.content_length_ : res.body.size();
         std::cerr << requestLogLine(req.method, req.target, res.status, bytes, ms) + "\n";
     });
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& req, httplib::Response& res) {
+            // httplib refuses a Range whose numbers it cannot hold before routing; a range that
+            // ends past the file is answered here with what the file has.
+            if (res.status == 416 && req.method == "GET" && res.body.empty() &&
+                !framingFault(req)) {
+                handleGet(req, res);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             // Refusals httplib makes by itself (another method, an unreadable Range header, an
             // oversized or malformed request) get the same JSON error as the server's own.
             if (!res.body.empty())
@@ -471,7 +522,7 @@ bool ContentServer::run(const std::function<void(const std::string&)>& onListeni
             throw TlsError("cannot load the TLS certificate or key");
         return impl_->serve(server, "https", onListening);
     }
-    ListeningServer<httplib::Server> server;
+    ListeningServer<GuardedServer> server(kLimits);
     return impl_->serve(server, "http", onListening);
 }
 

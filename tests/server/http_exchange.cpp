@@ -82,6 +82,9 @@ HttpAnswer HttpExchange::perform() {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     if (!caFile_.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+    const std::string source = "host!" + sourceAddress_;
+    if (!sourceAddress_.empty())
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
     if (curl_easy_perform(curl) == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     } else {

@@ -47,6 +47,8 @@ class HttpExchange {
     HttpAnswer getTarget(const std::string& baseUrl, const std::string& requestTarget);
     // Trusts the certificates of this PEM file for HTTPS (peer and host are always verified).
     void trust(const std::string& caFile) { caFile_ = caFile; }
+    // Connects from this local address (any 127.x.y.z acts as another client machine).
+    void bindTo(const std::string& sourceAddress) { sourceAddress_ = sourceAddress; }
     // Closes the kept-alive connection, so that a server can stop without waiting for it.
     void disconnect();
 
@@ -55,6 +57,7 @@ class HttpExchange {
 
     void* curl_;
     std::string caFile_;
+    std::string sourceAddress_;
 };
 
 // The multipart body of the client's statistics upload.

@@ -1,5 +1,6 @@
 #include "load_generator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -26,10 +27,17 @@ LoadResult run(const LoadPlan& plan, const Step& step) {
     for (int client = 0; client < plan.clients; ++client) {
         clients.emplace_back([&, client] {
             HttpExchange exchange;
+            exchange.bindTo(plan.sourceAddress);
             std::int64_t answered = 0;
             std::vector<std::string> failures;
+            std::vector<double> latencies;
+            latencies.reserve(static_cast<std::size_t>(plan.requestsPerClient));
             for (int i = 0; i < plan.requestsPerClient; ++i) {
+                const auto sent = std::chrono::steady_clock::now();
                 std::string failure = step(exchange, client, i);
+                latencies.push_back(std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - sent)
+                                        .count());
                 if (failure.empty()) {
                     ++answered;
                 } else if (failures.size() < kKeptFailures) {
@@ -38,6 +46,7 @@ LoadResult run(const LoadPlan& plan, const Step& step) {
             }
             std::lock_guard lock(mutex);
             result.answered += answered;
+            result.latenciesMs.insert(result.latenciesMs.end(), latencies.begin(), latencies.end());
             for (auto& failure : failures) {
                 if (result.failures.size() < kKeptFailures)
                     result.failures.push_back(std::move(failure));
@@ -60,6 +69,16 @@ std::string expectStatus(const HttpAnswer& answer, long status, const std::strin
 
 }  // namespace
 
+double LoadResult::percentileMs(double q) const {
+    if (latenciesMs.empty())
+        return 0;
+    std::vector<double> sorted = latenciesMs;
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at),
+                     sorted.end());
+    return sorted[at];
+}
+
 std::string loadDocument(int index) {
     const std::string id = std::to_string(index);
     return "{\"applicationID\":\"load-device-" + id +
@@ -74,8 +93,8 @@ std::string loadDocument(int index) {
            "\"contents\":[ {\"id\":\"100" +
            std::to_string(index % 10) +
            "\", \"isPlayed\":1, \"isPaused\":0, \"isMuted\":0, \"isFullscreen\":0, "
-           "\"orientation\":21, \"eventDuration\":\"0m" +
-           id + "\"} ]}}";
+           "\"orientation\":21, \"eventDuration\":\"" +
+           std::to_string(index / 60) + "m" + std::to_string(index % 60) + "\"} ]}}";
 }
 
 LoadResult runMixedLoad(const ServerProcess& server, const LoadPlan& plan) {
@@ -102,6 +121,24 @@ LoadResult runMixedLoad(const ServerProcess& server, const LoadPlan& plan) {
     });
     result.documentsPosted = std::move(posted);
     return result;
+}
+
+LoadResult runReadLoad(const ServerProcess& server, const LoadPlan& plan) {
+    const std::string targets[] = {
+        "index.php?/WSC/get_content/demo-image/korvel-demo/reader/",
+        "index.php?/WSC/get_content/demo-video/korvel-demo/reader/",
+        "index.php?/WSC/get_content/demo-3d/korvel-demo/reader/",
+        "index.php?WSC/get_app_info/korvel-demo/",
+        "media/images/paysage_low.png",
+    };
+    return run(plan, [&](HttpExchange& exchange, int client, int i) {
+        const std::string& target =
+            targets[static_cast<std::size_t>(client + i) % std::size(targets)];
+        const HttpAnswer answer = exchange.get(server.url(target));
+        if (answer.status == 200 && answer.body.empty())
+            return target + ": empty body";
+        return expectStatus(answer, 200, target);
+    });
 }
 
 LoadResult runStaticLoad(const ServerProcess& server, const LoadPlan& plan,

@@ -20,6 +20,8 @@ struct LoadPlan {
     // Documents are drawn from this many distinct texts, so clients post the same document
     // at the same time, as re-sending phones do.
     int distinctDocuments = 40;
+    // Source address of the clients' connections (any 127.x.y.z).
+    std::string sourceAddress = "127.0.0.1";
 };
 
 struct LoadResult {
@@ -28,8 +30,11 @@ struct LoadResult {
     std::vector<std::string> failures;  // the first few, for the test's message
     std::set<std::string> documentsPosted;
     double seconds = 0;
+    std::vector<double> latenciesMs;  // of every request, in no particular order
 
     double requestsPerSecond() const { return seconds > 0 ? requests / seconds : 0; }
+    // The latency below which the fraction q (0.99 for p99) of the requests were answered.
+    double percentileMs(double q) const;
 };
 
 // The statistics document number `index` of the load, in the client's text form.
@@ -37,6 +42,10 @@ std::string loadDocument(int index);
 
 // Content GETs of the sample markers mixed with statistics POSTs.
 LoadResult runMixedLoad(const ServerProcess& server, const LoadPlan& plan);
+
+// Only what a phone reads and the server answers without writing: descriptions of markers
+// without a game, the application record and a media file.
+LoadResult runReadLoad(const ServerProcess& server, const LoadPlan& plan);
 
 // The same number of clients and requests, all GETs of one static media file: the baseline.
 LoadResult runStaticLoad(const ServerProcess& server, const LoadPlan& plan,
