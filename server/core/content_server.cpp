@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -449,7 +450,10 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         [this](const httplib::Request& req, httplib::Response& res) {
             // httplib refuses a Range whose numbers it cannot hold before routing; a range that
             // ends past the file is answered here with what the file has.
-            if (res.status == 416 && req.method == "GET" && res.body.empty() &&
+            const bool readableRange = parseByteRange(req.get_header_value("Range"),
+                                                      std::numeric_limits<std::uint64_t>::max())
+                                           .kind != ByteRange::Kind::Whole;
+            if (res.status == 416 && req.method == "GET" && res.body.empty() && readableRange &&
                 !framingFault(req)) {
                 handleGet(req, res);
                 return httplib::Server::HandlerResponse::Handled;

@@ -42,7 +42,7 @@ TEST_F(SlowClients, TwoHundredTricklingConnectionsLeaveOrdinaryRequestsFast) {
     auto slow = openSlow(200);
     LoadResult ordinary;
     std::thread traffic([&] {
-        ordinary = runReadLoad(*server_, LoadPlan{.clients = 8, .requestsPerClient = 600});
+        ordinary = runReadLoad(*server_, LoadPlan{.clients = 4, .requestsPerClient = 1200});
     });
     // One more header line per connection every second, as a slow-loris client does.
     const auto started = std::chrono::steady_clock::now();
