@@ -4,16 +4,10 @@
 #include <limits>
 #include <optional>
 
+#include "core/text_pieces.h"
+
 namespace korvel::server {
 namespace {
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Digits only; a number too large for 64 bits is past any file and reads as the largest one.
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -32,18 +26,18 @@ std::optional<std::uint64_t> number(std::string_view text) {
 
 ByteRange parseByteRange(std::string_view header, std::uint64_t size) {
     ByteRange whole;
-    header = trim(header);
+    header = trimBlanks(header);
     constexpr std::string_view kUnit = "bytes=";
     if (!header.starts_with(kUnit))
         return whole;
-    const std::string_view rangeSet = trim(header.substr(kUnit.size()));
+    const std::string_view rangeSet = trimBlanks(header.substr(kUnit.size()));
     if (rangeSet.find(',') != std::string_view::npos)
         return whole;
     const std::size_t dash = rangeSet.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view from = trim(rangeSet.substr(0, dash));
-    const std::string_view to = trim(rangeSet.substr(dash + 1));
+    const std::string_view from = trimBlanks(rangeSet.substr(0, dash));
+    const std::string_view to = trimBlanks(rangeSet.substr(dash + 1));
 
     ByteRange range{ByteRange::Kind::Partial, 0, 0};
     if (from.empty()) {

@@ -4,30 +4,14 @@
 #include <vector>
 
 #include "core/percent_encoding.h"
+#include "core/text_pieces.h"
 
 namespace korvel::server {
-namespace {
-
-std::vector<std::string_view> splitAll(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-}  // namespace
 
 std::optional<GameRegistration> parseGameFields(std::string_view email, std::string_view fields) {
     static constexpr std::array<std::string_view, 6> kKeys = {
         "nom", "prenom", "societe", "telephone", "datenaissance", "ok_optin"};
-    const std::vector<std::string_view> pieces = splitAll(fields, ';');
+    const std::vector<std::string_view> pieces = splitAt(fields, ';');
     // Six key/value pairs, then at least the extra name and the extra value.
     if (pieces.size() < kKeys.size() * 2 + 2)
         return std::nullopt;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text_pieces.h"
+
 namespace korvel::server {
 namespace {
 
@@ -11,14 +13,6 @@ std::string lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Splits a header value into "key=value" parameters after its first ";", honouring quoted
@@ -35,11 +29,11 @@ std::optional<std::vector<Parameter>> parameters(std::string_view text) {
         ++i;  // past ';'
         const std::size_t equals = text.find('=', i);
         if (equals == std::string_view::npos) {
-            if (!trim(text.substr(i)).empty())
+            if (!trimBlanks(text.substr(i)).empty())
                 return std::nullopt;
             break;
         }
-        Parameter parameter{lower(trim(text.substr(i, equals - i))), {}};
+        Parameter parameter{lower(trimBlanks(text.substr(i, equals - i))), {}};
         std::size_t j = equals + 1;
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
             ++j;
@@ -66,7 +60,7 @@ std::optional<std::vector<Parameter>> parameters(std::string_view text) {
             }
         } else {
             const std::size_t end = std::min(text.find(';', j), text.size());
-            parameter.value = std::string(trim(text.substr(j, end - j)));
+            parameter.value = std::string(trimBlanks(text.substr(j, end - j)));
             j = end;
         }
         if (parameter.key.empty())
@@ -99,10 +93,10 @@ bool parsePartHeaders(std::string_view block, FormPart& part, MultipartError& er
             error.message = "malformed part header";
             return false;
         }
-        const std::string name = lower(trim(line.substr(0, colon)));
-        const std::string_view value = trim(line.substr(colon + 1));
+        const std::string name = lower(trimBlanks(line.substr(0, colon)));
+        const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (name == "content-disposition") {
-            if (lower(trim(value.substr(0, value.find(';')))) != "form-data") {
+            if (lower(trimBlanks(value.substr(0, value.find(';')))) != "form-data") {
                 error.message = "part is not form-data";
                 return false;
             }
@@ -143,7 +137,7 @@ const FormPart* MultipartForm::find(std::string_view name) const {
 }
 
 std::optional<std::string> multipartBoundary(std::string_view contentType) {
-    if (lower(trim(contentType.substr(0, contentType.find(';')))) != "multipart/form-data") {
+    if (lower(trimBlanks(contentType.substr(0, contentType.find(';')))) != "multipart/form-data") {
         return std::nullopt;
     }
     auto list = parameters(contentType);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/percent_encoding.h"
+#include "core/text_pieces.h"
 
 namespace korvel::server {
 namespace {
@@ -13,20 +14,6 @@ constexpr std::string_view kMediaPrefix = "/media/";
 
 RouteError notFound() {
     return RouteError{404, "unknown route"};
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
 }
 
 // Decodes one segment and refuses anything that could name another folder or file.
@@ -117,7 +104,7 @@ RouteResult matchScript(std::string_view method, std::string_view query) {
     // get_content is written "?/WSC/..." and the others "?WSC/..."; both forms are accepted.
     if (!query.empty() && query.front() == '/')
         query.remove_prefix(1);
-    const std::vector<std::string_view> s = split(query, '/');
+    const std::vector<std::string_view> s = splitAt(query, '/');
     if (s.size() < 2)
         return notFound();
     const bool get = method == "GET" || method == "HEAD";
@@ -140,7 +127,7 @@ RouteResult matchScript(std::string_view method, std::string_view query) {
 RouteResult matchMedia(std::string_view method, std::string_view path) {
     if (method != "GET" && method != "HEAD")
         return notFound();
-    const std::vector<std::string_view> raw = split(path, '/');
+    const std::vector<std::string_view> raw = splitAt(path, '/');
     std::vector<std::string> segments;
     for (const std::string_view piece : raw) {
         auto decoded = decodeSegment(piece);
