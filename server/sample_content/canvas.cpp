@@ -1,4 +1,4 @@
-#include "content/canvas.h"
+#include "sample_content/canvas.h"
 
 #include <algorithm>
 #include <cmath>

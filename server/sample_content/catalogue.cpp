@@ -1,4 +1,4 @@
-#include "content/catalogue.h"
+#include "sample_content/catalogue.h"
 
 namespace korvel::content {
 namespace {

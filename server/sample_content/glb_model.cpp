@@ -1,4 +1,4 @@
-#include "content/glb_model.h"
+#include "sample_content/glb_model.h"
 
 #include <array>
 #include <cstring>

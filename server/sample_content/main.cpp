@@ -6,11 +6,11 @@
 #include <iostream>
 #include <string>
 
-#include "content/canvas.h"
-#include "content/catalogue.h"
-#include "content/glb_model.h"
-#include "content/pictures.h"
-#include "content/zip_archive.h"
+#include "sample_content/canvas.h"
+#include "sample_content/catalogue.h"
+#include "sample_content/glb_model.h"
+#include "sample_content/pictures.h"
+#include "sample_content/zip_archive.h"
 
 namespace {
 

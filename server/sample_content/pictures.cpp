@@ -1,8 +1,8 @@
-#include "content/pictures.h"
+#include "sample_content/pictures.h"
 
 #include <algorithm>
 
-#include "content/prng.h"
+#include "sample_content/prng.h"
 
 namespace korvel::content {
 namespace {

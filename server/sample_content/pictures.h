@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "content/canvas.h"
+#include "sample_content/canvas.h"
 
 namespace korvel::content {
 

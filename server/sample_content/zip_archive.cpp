@@ -1,4 +1,4 @@
-#include "content/zip_archive.h"
+#include "sample_content/zip_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
