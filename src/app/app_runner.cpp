@@ -11,6 +11,7 @@
 #include "app/app_services.h"
 #include "app/ar_camera_feed.h"
 #include "app/display.h"
+#include "app/fullscreen_model_request.h"
 #include "app/scene_builder.h"
 #include "app/scene_dump.h"
 #include "app/screenshot.h"
@@ -133,6 +134,8 @@ class Run {
                            : NetworkReachability::NotReachable);
             };
         }
+        auto& models = runner.node().addComponent<FullscreenModelRequest>();
+        runner.openFullscreen = [&models](Node& widget) { models.open(widget); };
         runner.play(std::move(commands), *services_.simulated());
     }
 

@@ -154,7 +154,7 @@ void buildFullscreenView(World& world, ContentManager2& manager, Node& canvas) {
     camera.depth = 1;
     camera.clearFlags = CameraClearFlags::SolidColor;
     camera.backgroundColor = Color::black();
-    cameraNode.transform().setPosition(centre + Vector3{0, 0, -16});
+    cameraNode.transform().setPosition(centre + Vector3{0, 0, -20});
 
     Node& holder = world.createNode("CameraOBJContainer");
     holder.transform().setPosition(centre);

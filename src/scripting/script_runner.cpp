@@ -169,6 +169,16 @@ void ScriptRunner::run(const ScriptCommand& c) {
             platform_->pause(c.name == "on");
             w.setApplicationPaused(c.name == "on");
             break;
+        case Kind::Fullscreen: {
+            Node* node = findActive(c.name);
+            if (!node || !openFullscreen) {
+                log::warning("script line " + std::to_string(c.line) + ": cannot open '" + c.name +
+                             "' fullscreen");
+                break;
+            }
+            openFullscreen(*node);
+            break;
+        }
         case Kind::Back:
             w.input().setKey(KeyCode::Escape, true);
             backDown_ = true;

@@ -27,6 +27,9 @@ class ScriptRunner : public Behaviour {
 
     // Switches the network on or off (the host's device); without it the command only logs.
     std::function<void(bool online)> setNetwork;
+    // Opens the model of a 3D widget in the fullscreen 3D view (the host's model loading);
+    // without it the command only logs.
+    std::function<void(Node& widget)> openFullscreen;
 
     void update() override;
 

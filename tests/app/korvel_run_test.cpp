@@ -425,6 +425,84 @@ bool accepts(int port) {
     return ok;
 }
 
+// Share of the pixels of a screen rectangle where two pictures of the same size differ by more
+// than `tolerance` on some channel.
+double shareChanged(const DecodedImage& a, const DecodedImage& b, Rect area, int tolerance) {
+    int changed = 0;
+    int total = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y) {
+        for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 4;
+            ++total;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(a.rgba[at + c] - b.rgba[at + c]) > tolerance) {
+                    ++changed;
+                    break;
+                }
+            }
+        }
+    }
+    return total ? static_cast<double>(changed) / total : 0.0;
+}
+
+TEST_F(KorvelRun, TheModelOfThe3DMarkerOpensFullscreenTurnsZoomsAndCloses) {
+    const int status = runKorvel(
+        "0.2 recognise demo-3d Totem\n"
+        "0.4 found\n"
+        "1.2 fullscreen objectWidget\n"
+        "3.2 drag 120 300 220 280 0.6\n"
+        "5.2 pinch 180 320 100 160 0.6\n"
+        "7.2 press closeButton\n",
+        {"--frames", "180", "--fixed-step", "0.05", "--size", "360x640", "--screenshot-every", "1",
+         "--screenshots", (dir_.path() / "shots").string()});
+    const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(serverLog().find("GET /media/models/totem.fbx 200"), std::string::npos)
+        << serverLog();
+    EXPECT_NE(log.find("CREATE NEW MOVE(120.0, 300.0)"), std::string::npos) << log;
+    EXPECT_NE(log.find("CREATE NEW PINCH MOVE(130.0, 320.0)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Resize can't operate"), std::string::npos);
+    EXPECT_EQ(log.find("OpenGL reported"), std::string::npos);
+
+    StbImageCodec codec;
+    auto load = [&](const char* name) {
+        return codec.decode(
+            readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
+    };
+    const DecodedImage arView = load("shot-0001.png");
+    const DecodedImage fitted = load("shot-0003.png");
+    const DecodedImage turned = load("shot-0005.png");
+    const DecodedImage zoomed = load("shot-0007.png");
+    const DecodedImage back = load("shot-0008.png");
+    for (const DecodedImage* shot : {&arView, &fitted, &turned, &zoomed, &back})
+        ASSERT_TRUE(shot->ok() && shot->width == 360 && shot->height == 640);
+
+    // The backdrop of the view, at the middle of the left edge.
+    const std::uint8_t* backdrop = &fitted.rgba[(static_cast<std::size_t>(320) * 360 + 2) * 4];
+    const Rect whole(0, 0, 360, 640);
+    const Rect middle(144, 288, 72, 64);
+    const Rect sides[] = {Rect(0, 256, 20, 128), Rect(340, 256, 20, 128)};
+    const auto backdropShare = [&](const DecodedImage& shot, Rect area) {
+        return shareNear(shot, area, backdrop, 12);
+    };
+    // The model stands fitted in the middle of the backdrop, inside the screen's width.
+    EXPECT_LT(backdropShare(fitted, middle), 0.05);
+    for (const Rect& side : sides)
+        EXPECT_GT(backdropShare(fitted, side), 0.9);
+    const double fittedBackdrop = backdropShare(fitted, whole);
+    EXPECT_GT(fittedBackdrop, 0.5);
+    EXPECT_LT(fittedBackdrop, 0.95);
+    EXPECT_LT(backdropShare(arView, whole), 0.05) << "the AR view has no backdrop";
+    // A drag turns it: much of the model looks different, on as much backdrop.
+    EXPECT_GT(shareChanged(fitted, turned, Rect(90, 160, 180, 320), 40), 0.2);
+    EXPECT_GT(backdropShare(turned, whole), 0.4);
+    // A pinch makes it larger: less backdrop is left.
+    EXPECT_LT(backdropShare(zoomed, whole), backdropShare(turned, whole) - 0.1);
+    // The close button brings the AR view back as it was.
+    EXPECT_LT(backdropShare(back, whole), 0.05);
+    EXPECT_LT(shareChanged(arView, back, whole, 40), 0.05);
+}
+
 TEST_F(KorvelRun, TheStartedServerEndsWhenKorvelIsKilled) {
     ChildProcess korvel(
         {(buildDir() / "src/app/korvel").string(), "--headless", "--content", content().string(),

@@ -96,6 +96,41 @@ TEST_F(WindowInput, CtrlDragHoldsTwoFingersMirroredAroundWhereItBegan) {
     EXPECT_EQ(input_.getTouch(1).phase, TouchPhase::Ended);
 }
 
+TEST_F(WindowInput, ShiftDragMovesTwoFingersSideBySide) {
+    SDL_SetModState(KMOD_LSHIFT);
+    mouseButton(true, 60, 50);
+    frame();
+    ASSERT_EQ(input_.touchCount(), 2);
+    mouseMove(70, 30);
+    frame();
+    ASSERT_EQ(input_.touchCount(), 2);
+    const Touch a = input_.getTouch(0);
+    const Touch b = input_.getTouch(1);
+    EXPECT_FALSE(a.fromMouse);
+    EXPECT_FLOAT_EQ(b.position.x - a.position.x, 80.0f);
+    EXPECT_FLOAT_EQ(b.position.y, a.position.y);
+    // Both fingers moved by the mouse's movement: 10 right, 20 up.
+    for (const Touch& t : {a, b}) {
+        EXPECT_FLOAT_EQ(t.deltaPosition.x, 10.0f);
+        EXPECT_FLOAT_EQ(t.deltaPosition.y, 20.0f);
+    }
+    SDL_SetModState(KMOD_NONE);
+    mouseButton(false, 70, 30);
+    frame();
+    EXPECT_EQ(input_.getTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input_.getTouch(1).phase, TouchPhase::Ended);
+    frame();
+    EXPECT_EQ(input_.touchCount(), 0);
+    // A Ctrl + drag after it mirrors again.
+    SDL_SetModState(KMOD_LCTRL);
+    mouseButton(true, 100, 50);
+    frame();
+    mouseMove(130, 50);
+    frame();
+    ASSERT_EQ(input_.touchCount(), 2);
+    EXPECT_FLOAT_EQ(input_.getTouch(0).position.x + input_.getTouch(1).position.x, 200.0f);
+}
+
 TEST_F(WindowInput, TouchScreenFingersAreSeparateTouches) {
     for (int finger = 0; finger < 2; ++finger) {
         SDL_Event e{};

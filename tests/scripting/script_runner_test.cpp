@@ -138,6 +138,20 @@ TEST_F(Script, ApplicationCommandsReachEveryBehaviour) {
     EXPECT_TRUE(runner->finished());
 }
 
+TEST_F(Script, FullscreenHandsTheNamedNodeToTheHostOrSaysItCannot) {
+    std::vector<Node*> opened;
+    Node& shown = w->createNode("objectWidget");
+    Node& hidden = w->createNode("hiddenWidget");
+    hidden.setActive(false);
+    play("0 fullscreen objectWidget\n", 0.5);
+    EXPECT_TRUE(w.log().contains(log::Level::Warning, "cannot open 'objectWidget' fullscreen"))
+        << "no host to load the model";
+    runner->openFullscreen = [&](Node& node) { opened.push_back(&node); };
+    play("0 fullscreen objectWidget\n0.1 fullscreen hiddenWidget\n", 0.5);
+    EXPECT_EQ(opened, std::vector<Node*>{&shown});
+    EXPECT_TRUE(w.log().contains(log::Level::Warning, "cannot open 'hiddenWidget' fullscreen"));
+}
+
 TEST_F(Script, CameraCommandsDriveTheSimulatedPlatform) {
     ar.initialize();
     std::vector<std::string> seen;

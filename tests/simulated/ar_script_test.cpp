@@ -28,9 +28,10 @@ TEST(ArScript, ReadsEveryCommandWithItsArguments) {
         "5 back\n"
         "6 lost\n"
         "7 tapnode imageWidget\n"
+        "8 fullscreen objectWidget\n"
         "9 quit\n");
     ASSERT_TRUE(result.ok()) << result.error;
-    ASSERT_EQ(result.commands.size(), 18u);
+    ASSERT_EQ(result.commands.size(), 19u);
     const auto& reco = result.commands[0];
     EXPECT_EQ(reco.kind, K::Recognise);
     EXPECT_EQ(reco.name, "demo-all");
@@ -40,6 +41,8 @@ TEST(ArScript, ReadsEveryCommandWithItsArguments) {
     EXPECT_EQ(result.commands[7].text, "jean.dupont@example.fr");
     EXPECT_EQ(result.commands[8].numbers, (std::vector<double>{0.25}));
     EXPECT_EQ(result.commands[10].name, "portrait");
+    EXPECT_EQ(result.commands[17].kind, K::Fullscreen);
+    EXPECT_EQ(result.commands[17].name, "objectWidget");
     EXPECT_EQ(result.commands.back().kind, K::Quit);
 }
 

@@ -12,6 +12,8 @@ namespace {
 // Host ids of the two fingers of a Ctrl + drag; SDL's own finger ids are hashed apart from them.
 constexpr std::uint64_t kPinchA = 0x7069'6e63'6800'0001ull;
 constexpr std::uint64_t kPinchB = 0x7069'6e63'6800'0002ull;
+// The second finger of a Shift + drag, right of the mouse.
+constexpr Vector2 kPairOffset{80, 0};
 
 std::optional<KeyCode> keyOf(SDL_Keycode key) {
     switch (key) {
@@ -94,9 +96,9 @@ Vector2 SdlWindow::toScreen(int x, int y) const {
 }
 
 void SdlWindow::updatePinch(Input& input, Vector2 mouse) {
-    const Vector2 mirrored = *pinchCentre_ * 2.0f - mouse;
+    const Vector2 second = pairOffset_ ? mouse + *pairOffset_ : *pinchCentre_ * 2.0f - mouse;
     input.touchMove(kPinchA, mouse);
-    input.touchMove(kPinchB, mirrored);
+    input.touchMove(kPinchB, second);
 }
 
 WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
@@ -114,6 +116,7 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.releaseAll();
                     pinchCentre_.reset();
+                    pairOffset_.reset();
                 }
                 break;
             case SDL_MOUSEMOTION: {
@@ -135,17 +138,22 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
                 const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
                                    : event.button.button == SDL_BUTTON_RIGHT ? 1
                                                                              : 2;
-                if (button == 0 && down && (SDL_GetModState() & KMOD_CTRL)) {
+                const SDL_Keymod mods = SDL_GetModState();
+                if (button == 0 && down && (mods & (KMOD_CTRL | KMOD_SHIFT))) {
                     pinchCentre_ = p;
+                    if (!(mods & KMOD_CTRL))
+                        pairOffset_ = kPairOffset;
                     input.touchDown(kPinchA, p);
-                    input.touchDown(kPinchB, p);
+                    input.touchDown(kPinchB, pairOffset_ ? p + *pairOffset_ : p);
                     break;
                 }
                 if (button == 0 && !down && pinchCentre_) {
-                    const Vector2 mirrored = *pinchCentre_ * 2.0f - p;
+                    const Vector2 second =
+                        pairOffset_ ? p + *pairOffset_ : *pinchCentre_ * 2.0f - p;
                     input.touchUp(kPinchA, p);
-                    input.touchUp(kPinchB, mirrored);
+                    input.touchUp(kPinchB, second);
                     pinchCentre_.reset();
+                    pairOffset_.reset();
                     break;
                 }
                 input.setMousePosition(p);

@@ -22,8 +22,9 @@ struct WindowRequests {
 // A resizable SDL2 window with an OpenGL 3.3 core context, current on the creating thread.
 // Its events become the engine's input: the mouse is a finger (through the input's mouse),
 // touch screens give one finger per contact, Ctrl + drag holds two fingers around the point
-// where the drag began so that moving the mouse pinches and turns, Escape is the back key, and
-// resizing the window resizes the screen.
+// where the drag began so that moving the mouse pinches and turns, Shift + drag moves two fingers
+// side by side (a two-finger move), Escape is the back key, and resizing the window resizes the
+// screen.
 class SdlWindow {
   public:
     // Throws GlError when no window or context can be made.
@@ -50,6 +51,8 @@ class SdlWindow {
     int height_ = 0;
     // Where a Ctrl + drag began; the second finger mirrors the mouse around it.
     std::optional<Vector2> pinchCentre_;
+    // During a Shift + drag, where the second finger is from the mouse.
+    std::optional<Vector2> pairOffset_;
 };
 
 }  // namespace korvel

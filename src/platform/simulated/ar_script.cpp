@@ -37,6 +37,7 @@ const std::map<std::string, Syntax, std::less<>>& syntaxTable() {
         {"network", {K::Network, 1, 0, false, false, {"on", "off"}}},
         {"focus", {K::Focus, 1, 0, false, false, {"lost", "gained"}}},
         {"pause", {K::Pause, 1, 0, false, false, {"on", "off"}}},
+        {"fullscreen", {K::Fullscreen, 1, 0, false, false, {}}},
         {"back", {K::Back, 0, 0, false, false, {}}},
         {"quit", {K::Quit, 0, 0, false, false, {}}},
     };
@@ -65,7 +66,8 @@ std::string_view nextWord(std::string_view& rest) {
 
 std::string trim(std::string_view s) {
     const auto start = s.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
+    if (start == std::string_view::npos)
+        return {};
     const auto end = s.find_last_not_of(" \t\r");
     return std::string(s.substr(start, end - start + 1));
 }
@@ -82,14 +84,14 @@ ScriptParseResult parseArScript(std::string_view text) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const auto newline = text.find('\n', pos);
-        std::string_view line = text.substr(pos, newline == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : newline - pos);
+        std::string_view line = text.substr(
+            pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos);
         pos = newline == std::string_view::npos ? text.size() + 1 : newline + 1;
         ++lineNumber;
 
         const std::string trimmed = trim(line);
-        if (trimmed.empty() || trimmed.front() == '#') continue;
+        if (trimmed.empty() || trimmed.front() == '#')
+            continue;
         std::string_view rest = trimmed;
 
         ScriptCommand command;
@@ -139,7 +141,8 @@ ScriptParseResult parseArScript(std::string_view text) {
         }
         if (problem.empty() && (command.kind == ScriptCommand::Kind::Drag ||
                                 command.kind == ScriptCommand::Kind::Pinch)) {
-            if (command.numbers.back() < 0) problem = "a duration cannot be negative";
+            if (command.numbers.back() < 0)
+                problem = "a duration cannot be negative";
         }
         if (problem.empty() && command.kind == ScriptCommand::Kind::Resize &&
             (command.numbers[0] < 1 || command.numbers[1] < 1 || command.numbers[0] > 16384 ||
@@ -153,8 +156,9 @@ ScriptParseResult parseArScript(std::string_view text) {
         }
         result.commands.push_back(std::move(command));
     }
-    std::stable_sort(result.commands.begin(), result.commands.end(),
-                     [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+    std::stable_sort(
+        result.commands.begin(), result.commands.end(),
+        [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
     return result;
 }
 

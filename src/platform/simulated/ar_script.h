@@ -12,19 +12,20 @@ struct ScriptCommand {
         Recognise,  // TARGET_ID [NAME]
         Found,
         Lost,
-        Pose,     // X Y Z RX RY RZ: camera position (world units) and Euler angles (degrees)
-        Press,    // NODE_NAME
-        Tap,      // X Y
-        TapNode,  // NODE_NAME
-        Drag,     // X1 Y1 X2 Y2 SECONDS
-        Pinch,    // X Y FROM_DISTANCE TO_DISTANCE SECONDS
-        Type,     // NODE_NAME TEXT
-        Slide,    // NODE_NAME VALUE
-        Resize,   // WIDTH HEIGHT
-        Turn,     // portrait|landscape
-        Network,  // on|off
-        Focus,    // lost|gained
-        Pause,    // on|off
+        Pose,        // X Y Z RX RY RZ: camera position (world units) and Euler angles (degrees)
+        Press,       // NODE_NAME
+        Tap,         // X Y
+        TapNode,     // NODE_NAME
+        Drag,        // X1 Y1 X2 Y2 SECONDS
+        Pinch,       // X Y FROM_DISTANCE TO_DISTANCE SECONDS
+        Type,        // NODE_NAME TEXT
+        Slide,       // NODE_NAME VALUE
+        Resize,      // WIDTH HEIGHT
+        Turn,        // portrait|landscape
+        Network,     // on|off
+        Focus,       // lost|gained
+        Pause,       // on|off
+        Fullscreen,  // NODE_NAME: the 3D widget whose model opens in the fullscreen 3D view
         Back,
         Quit,
     };
