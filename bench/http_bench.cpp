@@ -21,7 +21,7 @@ namespace korvel {
 namespace {
 
 constexpr const char* kBody = "{\"result\":1}";
-constexpr double kOverheadGoal = 1.3;
+constexpr double kOverheadGoal = 1.1;
 
 // One loopback server for the whole run; connections are kept alive between requests.
 class LoopbackServer {

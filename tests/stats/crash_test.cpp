@@ -35,9 +35,10 @@ constexpr int kReadyTimeoutMs = 20000;
 
 // One run of the application in a child process: it takes over the documents of the runs
 // before it, opens marker "m<run>" with a playing video and saves every 5 s of world time,
-// frame after frame, until it is killed. It writes 'r' to `report` once the marker is open and
-// 's' after each save.
-[[noreturn]] void childRun(const fs::path& data, int run, int report) {
+// frame after frame, until it is killed. It writes 'r' to `report` once the marker is open, 'b'
+// when a save has begun (then waits for one byte on `go` before the frame that writes the file)
+// and 's' once the save has written its file.
+[[noreturn]] void childRun(const fs::path& data, int run, int report, int go) {
     try {
         StatsWorld w(data);
         w.test().step();
@@ -50,7 +51,11 @@ constexpr int kReadyTimeoutMs = 20000;
         for (;;) {
             const bool saving = w.recorder().LockForSaveSake();
             w.test().step();
-            if (saving && !w.recorder().LockForSaveSake() && ::write(report, "s", 1) != 1)
+            const bool savingNow = w.recorder().LockForSaveSake();
+            if (saving && !savingNow && ::write(report, "s", 1) != 1)
+                ::_exit(2);
+            char byte = 0;
+            if (!saving && savingNow && (::write(report, "b", 1) != 1 || ::read(go, &byte, 1) != 1))
                 ::_exit(2);
         }
     } catch (...) {
@@ -90,6 +95,19 @@ std::string wholeFile(const fs::path& path) {
     return text;
 }
 
+// Every byte a dead child left in its report pipe.
+std::string remainingReport(int fd) {
+    std::string bytes;
+    for (char byte = 0; (byte = readReport(fd, 0)) != 0;)
+        bytes.push_back(byte);
+    return bytes;
+}
+
+// Lets the child go on into the frame that writes its save.
+void letGo(int fd) {
+    ASSERT_EQ(::write(fd, "g", 1), 1);
+}
+
 // Every file of the folder that holds a document (not a temporary file of a write), by name.
 std::map<std::string, std::string> documentsIn(const fs::path& folder) {
     std::map<std::string, std::string> documents;
@@ -108,39 +126,64 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
     fs::create_directories(data);
     std::mt19937 random(20230704);
     std::uniform_int_distribution<int> savesBeforeKill(0, 2);
-    std::uniform_int_distribution<int> delayMs(0, 4);
+    std::uniform_real_distribution<double> shareOfASave(0.0, 1.0);
+    // How long the child takes from being let go to its save's report, the last seen.
+    std::chrono::duration<double> saveTime = std::chrono::milliseconds(1);
 
     // Every document seen complete on disk, by marker id; none may disappear before the upload.
     std::map<std::string, std::string> written;
     std::map<std::string, std::string> checked;  // document text -> marker id
-    int killedInStartOrSave = 0;
+    int killedInStart = 0;
+    int killedInsideASave = 0;
     int killedInsideAWrite = 0;
     for (int run = 0; run < kKills; ++run) {
         int fds[2];
+        int goFds[2];
         ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::pipe(goFds), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(fds[0]);
-            childRun(data, run, fds[1]);
+            ::close(goFds[1]);
+            childRun(data, run, fds[1], goFds[0]);
         }
         ::close(fds[1]);
+        ::close(goFds[0]);
         ChildGuard guard{child};
-        // Killed at a random moment: while it takes over the earlier documents, or during or
-        // between one of its first saves.
+        // One run in four is killed while it takes over the earlier documents; the others
+        // inside their first, second or third save, at a random share of the time a save
+        // takes from being let go to its end.
         const bool duringStart = run % 4 == 0;
-        if (!duringStart) {
+        if (duringStart) {
+            ++killedInStart;
+        } else {
             ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 'r') << "run " << run;
-            for (int saves = savesBeforeKill(random); saves > 0; --saves)
+            for (int saves = savesBeforeKill(random); saves > 0; --saves) {
+                ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 'b') << "run " << run;
+                const auto letGoAt = std::chrono::steady_clock::now();
+                letGo(goFds[1]);
                 ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 's') << "run " << run;
+                saveTime = std::chrono::steady_clock::now() - letGoAt;
+            }
+            ASSERT_EQ(readReport(fds[0], kReadyTimeoutMs), 'b') << "run " << run;
+            const auto killAt = std::chrono::steady_clock::now() +
+                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    saveTime * shareOfASave(random));
+            letGo(goFds[1]);
+            // Timed to a fraction of a millisecond, so spun rather than slept.
+            while (std::chrono::steady_clock::now() < killAt) {
+            }
         }
-        if (readReport(fds[0], delayMs(random)) == 0)
-            ++killedInStartOrSave;
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         guard.pid = -1;
+        // The save was under way when the kill landed unless its end was reported first.
+        if (!duringStart && remainingReport(fds[0]).find('s') == std::string::npos)
+            ++killedInsideASave;
         ::close(fds[0]);
+        ::close(goFds[1]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " ended on its own: " << status;
 
         if (!fs::exists(folder))
@@ -168,8 +211,11 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
             ASSERT_TRUE(present.contains(marker)) << "run " << run << " lost " << marker;
     }
     ASSERT_FALSE(written.empty());
-    // Some kills must land while a child was busy, not only between its saves.
-    EXPECT_GT(killedInStartOrSave, 0);
+    // Most kills must land inside a save, where a document can be torn, and not beside one.
+    EXPECT_GE(killedInsideASave, kKills / 2)
+        << killedInsideASave << " of " << kKills << " kills inside a save, " << killedInStart
+        << " during a start, " << killedInsideAWrite << " inside a write";
+    RecordProperty("kills_inside_a_save", killedInsideASave);
     RecordProperty("kills_inside_a_write", killedInsideAWrite);
     RecordProperty("documents", static_cast<int>(written.size()));
 

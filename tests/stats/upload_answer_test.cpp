@@ -52,6 +52,9 @@ TEST(UploadAnswer, OnlyAPlainSuccessDeletesTheDocument) {
         EXPECT_EQ(w.test().log().contains("##### Send stat complete!"), c.delivered);
         EXPECT_EQ(w.test().log().count(log::Level::Error), c.delivered ? 0u : 1u)
             << w.test().log().text();
+        // The document itself is logged on every post, at info level.
+        EXPECT_TRUE(w.test().log().contains(log::Level::Info, "\"marker_ID\":\"102\""));
+        EXPECT_FALSE(w.test().log().contains(log::Level::Warning, "\"marker_ID\""));
     }
 }
 
