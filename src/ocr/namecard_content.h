@@ -8,7 +8,7 @@
 
 namespace korvel {
 
-class ContentManager2;
+class ContentFetchTarget;
 class Label;
 class RawImage;
 class TesseractDriver;
@@ -18,7 +18,8 @@ class NamecardContent : public TappableWidget {
   public:
     std::shared_ptr<TesseractDriver> _tesseractDriver;
     std::string markerUID;
-    ContentManager2* contentMNG = nullptr;
+    // The AR controller that places the card holder's content.
+    ContentFetchTarget* contentMNG = nullptr;
     std::string appName;
     Ref<Label> debugOCRText;
     Ref<RawImage> debugNameCard;
@@ -36,6 +37,10 @@ class NamecardContent : public TappableWidget {
         KorvelWidget::init(id, url, posX, posY, rotation, sizeX, sizeY, inclinaison, 0.0f, autoplay,
                            widgetUrl);
     }
+
+    // Fetches the content attached to the holder of the card at `email` and has `contentMNG`
+    // place it over the card, without a second marker picture.
+    void getMarkerContent(const std::string& email);
 };
 
 }  // namespace korvel
