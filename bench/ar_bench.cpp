@@ -23,6 +23,7 @@
 #include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "support/fixed_device.h"
+#include "widgets/korvel_widget.h"
 
 namespace korvel {
 namespace {
@@ -31,12 +32,12 @@ using nlohmann::ordered_json;
 constexpr int kLayers = 50;
 constexpr float kFrame = 1.0f / 60.0f;
 
-std::string description() {
+std::string description(int layerCount = kLayers) {
     // Previews point at a closed port: their downloads fail at once and stay out of the way.
     const std::string media = "http://127.0.0.1:9/media/";
     ordered_json layouts = ordered_json::array();
     const char* kinds[] = {"Image", "Audio", "VideoMp4", "Action", "3D Object"};
-    for (int i = 0; i < kLayers; ++i) {
+    for (int i = 0; i < layerCount; ++i) {
         const std::string id = std::to_string(100 + i);
         const std::string kind = kinds[i % 5];
         ordered_json file = {{"thumb", media + id + ".png"},
@@ -75,7 +76,7 @@ std::string description() {
                         {"target_url", media + "marker.png"},
                         {"target_thumb_url", media + "marker.png"},
                         {"target_low_lod_url", media + "marker.png"},
-                        {"data", {{"nb_layouts", kLayers}, {"layouts", layouts}}}}
+                        {"data", {{"nb_layouts", layerCount}, {"layouts", layouts}}}}
         .dump();
 }
 
@@ -138,7 +139,10 @@ struct Screen {
             world.step(kFrame);
         }
     }
+    // Closes the marker as the cancel control does; the placement benchmarks place without
+    // opening one, so its widgets are destroyed here.
     void close() {
+        screen.manager->TargetDeleted();
         screen.trackableHandler->OnReset();
         world.step(kFrame);
         stepUntil([this] { return http.activeTransfers() == 0; });
@@ -220,6 +224,35 @@ void BM_Placement(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Placement)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A description of 200 layers, and a hostile one of 10,000 of which only 200 are placed: the
+// placement must fit in one frame at 60 frames a second. "frames" is the time of one placement
+// in frames of 1/60 s; BM_Placement above (50 layers) is the baseline of the same run.
+void BM_PlacementOfManyLayers(benchmark::State& state) {
+    Screen s;
+    MarkerManager& manager = MarkerManager::GetInstance();
+    manager.parse(description(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        s.screen.manager->placeContent(manager, "t-many", true);
+        state.PauseTiming();
+        std::size_t placed = 0;
+        for (const auto& child : s.screen.augmentation->children())
+            placed += child->getComponent<KorvelWidget>() != nullptr;
+        s.close();
+        if (placed != 1 + ContentManager2::kMaxPlacedLayers) {
+            state.SkipWithError(("placed " + std::to_string(placed) + " widgets").c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(
+        kFrame, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlacementOfManyLayers)
+    ->Arg(200)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvel

@@ -201,19 +201,34 @@ void buildFullscreenView(World& world, ContentManager2& manager, Node& canvas) {
     manager.closeButton = close.node();
 }
 
-}  // namespace
-
-ArScreen buildModeRaAuto(World& world, const std::string& appName) {
-    ArScreen screen;
-    auto placeholder = noImageTexture();
-
-    // The marker lies at the origin; the augmentation hangs below its image target, scaled so
-    // that the marker's longer side measures one unit.
+// The marker lies at the origin; the augmentation hangs below its image target, scaled so that
+// the marker's longer side measures one unit.
+void buildImageTarget(World& world, ArScreen& screen) {
     Node& target = world.createNode("ImageTarget");
     target.transform().setLocalScale({kTargetWorldWidth, kTargetWorldWidth, kTargetWorldWidth});
-    screen.trackableHandler = &target.addComponent<CloudTrackableEventHandler>();
-    Node& augmentation = target.createChild("AugmentationObject");
+    screen.trackableHandler = target.addComponent<CloudTrackableEventHandler>();
+    screen.augmentation = target.createChild("AugmentationObject");
+    screen.imageTarget = target;
+}
 
+// The scanning animation shown while no marker is open, in front of the AR camera.
+ScanLine& buildScanLine(Node& cameraNode) {
+    Node& scan = cameraNode.createChild("ScanLine");
+    scan.transform().setLocalPosition({0, 0, 2});
+    scan.transform().setLocalScale({4, 0.02f, 1});
+    scan.addComponent<MeshFilter>(Mesh::createQuad());
+    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 1.0f}));
+    return scan.addComponent<ScanLine>();
+}
+
+// The AR camera with its session, the overlay pose in front of it and the scan line; then the
+// scene's light.
+struct ArCameraNodes {
+    Camera* camera;
+    Node* overlay;
+    ScanLine* scanLine;
+};
+ArCameraNodes buildArCamera(World& world, ArScreen& screen) {
     Node& cameraNode = world.createNode("ARCamera");
     cameraNode.tag = "MainCamera";
     auto& camera = cameraNode.addComponent<Camera>();
@@ -221,41 +236,24 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     camera.backgroundColor = Color::black();
     camera.nearClipPlane = 0.5f;
     camera.farClipPlane = 2000.0f;
-    cameraNode.addComponent<ArSession>().imageTarget = target;
+    cameraNode.addComponent<ArSession>().imageTarget = screen.imageTarget;
     cameraNode.addComponent<startARPlatform>();
-    // Where the augmentation floats once tracking is lost.
+    // Where the augmentation floats once tracking is lost: far enough for a portrait marker
+    // (51.2 units high) to fit a 60-degree view.
     Node& overlay = cameraNode.createChild("OverlayPosition");
-    // Far enough for a portrait marker (51.2 units high) to fit a 60-degree view.
     overlay.transform().setLocalPosition({0, 0, 55});
     overlay.transform().setLocalRotation(markerToView());
-    Node& scan = cameraNode.createChild("ScanLine");
-    scan.transform().setLocalPosition({0, 0, 2});
-    scan.transform().setLocalScale({4, 0.02f, 1});
-    scan.addComponent<MeshFilter>(Mesh::createQuad());
-    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 1.0f}));
-    auto& scanLine = scan.addComponent<ScanLine>();
+    ScanLine& scanLine = buildScanLine(cameraNode);
 
     Node& light = world.createNode("Directional Light");
     light.transform().setEulerAngles({50, -30, 0});
     light.addComponent<Light>();
+    screen.arCamera = cameraNode;
+    return {&camera, &overlay, &scanLine};
+}
 
-    // Records what is done with each marker and uploads it.
-    world.createNode("StatsManager").addComponent<StatsManager>();
-
-    Node& controller = world.createNode("ContentManager");
-    auto& manager = controller.addComponent<ContentManager2>();
-    auto& cloud = controller.addComponent<CloudContentManager>();
-    auto& animations = controller.addComponent<AnimationsManager>();
-    controller.addComponent<InputManagerWidget>();
-    cloud.contentManager = manager;
-    animations.contentManager = manager;
-    animations.OverlayPosition = overlay;
-
-    manager.appName = appName;
-    manager.arCamera = camera;
-    manager.AugmentationObject = augmentation;
-    manager.scanLine = scanLine;
-    manager.animationsMng = animations;
+void setWidgetTemplates(ContentManager2& manager) {
+    auto placeholder = noImageTexture();
     manager.markerWidget = widgetTemplate<MarkerContent>("markerWidget", placeholder);
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
@@ -266,8 +264,33 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     manager.audioWidget = widgetTemplate<ClickAudio>("audioWidget", placeholder);
     manager.chromaKeyWidget = widgetTemplate<ClickMeChroma>("chromaKeyWidget", placeholder);
     manager.objectWidget = widgetTemplate<Click3D>("objectWidget", placeholder);
+}
 
-    // The overlay controls, laid out for a portrait phone and scaled to the screen.
+// The controller node: the AR controller, the recognition hand-off, the overlay animation and
+// the tap detector.
+void buildController(World& world, const std::string& appName, const ArCameraNodes& camera,
+                     ArScreen& screen) {
+    Node& controller = world.createNode("ContentManager");
+    auto& manager = controller.addComponent<ContentManager2>();
+    auto& cloud = controller.addComponent<CloudContentManager>();
+    auto& animations = controller.addComponent<AnimationsManager>();
+    controller.addComponent<InputManagerWidget>();
+    cloud.contentManager = manager;
+    animations.contentManager = manager;
+    animations.OverlayPosition = *camera.overlay;
+
+    manager.appName = appName;
+    manager.arCamera = *camera.camera;
+    manager.AugmentationObject = screen.augmentation;
+    manager.scanLine = *camera.scanLine;
+    manager.animationsMng = animations;
+    screen.manager = manager;
+    screen.animations = animations;
+}
+
+// The screen-space canvas of the overlay controls, laid out for a portrait phone and scaled to
+// the screen.
+Node& buildCanvas(World& world) {
     world.createNode("EventSystem").addComponent<EventSystem>();
     Node& canvasNode = world.createNode("Canvas");
     canvasNode.addComponent<RectTransform>();
@@ -275,38 +298,59 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
     canvas.referenceResolution = {1080, 1920};
     canvas.matchWidthOrHeight = 0.5f;
+    return canvasNode;
+}
 
-    buildFullscreenView(world, manager, canvasNode);
+// The buttons of an open marker: close, re-frame, the marker picture's two buttons and the AR
+// options.
+void buildButtons(Node& canvas, const ArScreen& screen) {
+    ContentManager2& manager = *screen.manager;
+    AnimationsManager& animations = *screen.animations;
     CloudTrackableEventHandler& handler = *screen.trackableHandler;
-    Button& cancel = button(canvasNode, "cancelButton", "Fermer", {1, 1}, {-110, -110}, {180, 120});
+    Button& cancel = button(canvas, "cancelButton", "Fermer", {1, 1}, {-110, -110}, {180, 120});
     cancel.onClick.add(handler, [&handler] { handler.OnReset(); });
-    Button& reframe =
-        button(canvasNode, "reframeButton", "Recadrer", {0.5f, 0}, {0, 150}, {360, 120});
+    Button& reframe = button(canvas, "reframeButton", "Recadrer", {0.5f, 0}, {0, 150}, {360, 120});
     reframe.onClick.add(animations, [&animations] { animations.SetInitialAnimationFlags(); });
-    Node& options = canvasNode.createChild("AROptions");
+    Node& options = canvas.createChild("AROptions");
     rect(options, {0, 0}, {1, 0}, {0, 320}, {0, 140});
     Button& markerOn =
-        button(canvasNode, "backMarkerON", "Afficher le marqueur", {0, 1}, {260, -110}, {480, 120});
+        button(canvas, "backMarkerON", "Afficher le marqueur", {0, 1}, {260, -110}, {480, 120});
     markerOn.onClick.add(manager, [&manager] {
         manager.ClickOnShowHideMarkerPlane();
         manager.ShowMarker();
     });
     Button& markerOff =
-        button(canvasNode, "backMarkerOFF", "Masquer le marqueur", {0, 1}, {260, -110}, {480, 120});
+        button(canvas, "backMarkerOFF", "Masquer le marqueur", {0, 1}, {260, -110}, {480, 120});
     markerOff.onClick.add(manager, [&manager] {
         manager.ClickOnShowHideMarkerPlane();
         manager.HideMarker();
     });
 
-    Node& videoScreen = canvasNode.createChild("fullscreenVideoPlayer");
+    manager.cancelButton = cancel.node();
+    manager.reframeButton = reframe.node();
+    manager.AROptions = options;
+    manager.backMarkerON = markerOn.node();
+    manager.backMarkerOFF = markerOff.node();
+    animations.reFrameButton = reframe.node();
+}
+
+// The fullscreen video player's screen, hidden until a video asks for it.
+void buildVideoScreen(Node& canvas, ContentManager2& manager) {
+    Node& videoScreen = canvas.createChild("fullscreenVideoPlayer");
     rect(videoScreen, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     videoScreen.addComponent<Image>().color = Color::black();
     Node& videoRaw = videoScreen.createChild("videoPlayer_RAW");
     rect(videoRaw, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     auto& videoImage = videoRaw.addComponent<RawImage>();
     videoScreen.setActive(false);
+    manager.fullscreenVideoPlayer = videoScreen;
+    manager.videoPlayer_RAW = videoImage;
+}
 
-    Node& email = panel(canvasNode, "emailPanel", {900, 600});
+// The scratch card's e-mail panel and its rules, form, error and win panels, and the vCard's
+// confirmation; all open only when a widget asks for them.
+void buildPanels(Node& canvas, ContentManager2& manager) {
+    Node& email = panel(canvas, "emailPanel", {900, 600});
     Label& emailText = label(email, "emailPanel_text", "Recevez votre gain par e-mail", 36);
     Label& emailMail = label(email, "emailPanel_mail", "", 36);
     rect(emailMail.node(), {0, 0.5f}, {1, 0.5f}, {0, -60}, {-40, 80});
@@ -314,43 +358,21 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
         button(email, "emailPanel_button", "Valider", {0.5f, 0}, {0, 90}, {300, 110});
     email.setActive(false);
 
-    Node& rules = panel(canvasNode, "pano_regles", {960, 1400});
+    Node& rules = panel(canvas, "pano_regles", {960, 1400});
     auto& rulesPanel = rules.addComponent<PanoRegles>();
     rulesPanel.textOptIn = label(rules, "textOptIn", "", 30);
-    Node& form = panel(canvasNode, "pano_data", {960, 1400});
+    Node& form = panel(canvas, "pano_data", {960, 1400});
     form.addComponent<PanoForm>();
-    Node& error = panel(canvasNode, "pano_error", {900, 500});
+    Node& error = panel(canvas, "pano_error", {900, 500});
     label(error, "Text", "Le jeu n'est pas disponible.", 36);
-    Node& won = panel(canvasNode, "pano_gagne", {900, 500});
+    Node& won = panel(canvas, "pano_gagne", {900, 500});
     label(won, "Text", "Bravo !", 48);
-    // The game's panels open when a scratch card asks for them.
     for (Node* gamePanel : {&rules, &form, &error, &won})
         gamePanel->setActive(false);
-    Node& contactAdded = panel(canvasNode, "panelAjoutContactOK", {800, 300});
+    Node& contactAdded = panel(canvas, "panelAjoutContactOK", {800, 300});
     label(contactAdded, "Text", "Contact ajouté", 40);
     contactAdded.setActive(false);
 
-    // What the business-card reader shows while it works.
-    Label& ocrText = label(canvasNode, "debugOCRText", "", 24);
-    rect(ocrText.node(), {0, 0}, {1, 0}, {0, 40}, {0, 80});
-    ocrText.node().setActive(false);
-    Node& debugCards = canvasNode.createChild("debugNameCards");
-    rect(debugCards, {0, 0}, {1, 0}, {0, 200}, {0, 200});
-    RawImage* debugImages[3];
-    for (int i = 0; i < 3; ++i) {
-        Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
-        rect(n, {i / 3.0f, 0}, {(i + 1) / 3.0f, 1}, {0, 0}, {-10, 0});
-        debugImages[i] = &n.addComponent<RawImage>();
-    }
-    debugCards.setActive(false);
-
-    manager.cancelButton = cancel.node();
-    manager.reframeButton = reframe.node();
-    manager.AROptions = options;
-    manager.backMarkerON = markerOn.node();
-    manager.backMarkerOFF = markerOff.node();
-    manager.fullscreenVideoPlayer = videoScreen;
-    manager.videoPlayer_RAW = videoImage;
     manager.emailPanel = email;
     manager.emailPanel_mail = emailMail;
     manager.emailPanel_text = emailText;
@@ -360,17 +382,45 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     manager.pano_error = error;
     manager.pano_gagne = won;
     manager.panelAjoutContactOK = contactAdded;
+}
+
+// What the business-card reader shows while it works.
+void buildNamecardDiagnostics(Node& canvas, ContentManager2& manager) {
+    Label& ocrText = label(canvas, "debugOCRText", "", 24);
+    rect(ocrText.node(), {0, 0}, {1, 0}, {0, 40}, {0, 80});
+    ocrText.node().setActive(false);
+    Node& debugCards = canvas.createChild("debugNameCards");
+    rect(debugCards, {0, 0}, {1, 0}, {0, 200}, {0, 200});
+    RawImage* debugImages[3];
+    for (int i = 0; i < 3; ++i) {
+        Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
+        rect(n, {i / 3.0f, 0}, {(i + 1) / 3.0f, 1}, {0, 0}, {-10, 0});
+        debugImages[i] = &n.addComponent<RawImage>();
+    }
+    debugCards.setActive(false);
     manager.debugOCRText = ocrText;
     manager.debugNameCard = *debugImages[0];
     manager.debugNameCard2 = *debugImages[1];
     manager.debugNameCard3 = *debugImages[2];
-    animations.reFrameButton = reframe.node();
+}
 
-    screen.arCamera = &cameraNode;
-    screen.imageTarget = &target;
-    screen.augmentation = &augmentation;
-    screen.manager = &manager;
-    screen.animations = &animations;
+}  // namespace
+
+ArScreen buildModeRaAuto(World& world, const std::string& appName) {
+    ArScreen screen;
+    buildImageTarget(world, screen);
+    const ArCameraNodes camera = buildArCamera(world, screen);
+    // Records what is done with each marker and uploads it.
+    world.createNode("StatsManager").addComponent<StatsManager>();
+    buildController(world, appName, camera, screen);
+    ContentManager2& manager = *screen.manager;
+    setWidgetTemplates(manager);
+    Node& canvas = buildCanvas(world);
+    buildFullscreenView(world, manager, canvas);
+    buildButtons(canvas, screen);
+    buildVideoScreen(canvas, manager);
+    buildPanels(canvas, manager);
+    buildNamecardDiagnostics(canvas, manager);
     return screen;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/scene/object.h"
+
 namespace korvel {
 
 class AnimationsManager;
@@ -10,14 +12,15 @@ class ContentManager2;
 class Node;
 class World;
 
-// The nodes of the AR screen that the host and its tests reach for.
+// The nodes of the AR screen that the host and its tests reach for; each handle turns null
+// when its node or behaviour is destroyed, as when the screen is unloaded.
 struct ArScreen {
-    Node* arCamera = nullptr;
-    Node* imageTarget = nullptr;
-    Node* augmentation = nullptr;
-    ContentManager2* manager = nullptr;
-    CloudTrackableEventHandler* trackableHandler = nullptr;
-    AnimationsManager* animations = nullptr;
+    Ref<Node> arCamera;
+    Ref<Node> imageTarget;
+    Ref<Node> augmentation;
+    Ref<ContentManager2> manager;
+    Ref<CloudTrackableEventHandler> trackableHandler;
+    Ref<AnimationsManager> animations;
 };
 
 // Builds the AR screen "MODE_RA_AUTO" into the world: the AR camera with its session and scan
