@@ -66,8 +66,8 @@ class ServedContentTest : public ::testing::Test {
     KeepingController& fetch(const std::string& id) {
         Node& node = world->createNode("ARCamera " + id);
         auto& controller = node.addComponent<KeepingController>();
-        controller.startRoutine(
-            fetchContent(client, world->time(), {server->baseUrl(), kApp, kDevice}, id, controller));
+        controller.startRoutine(fetchContent(client, world->time(),
+                                             {server->baseUrl(), kApp, kDevice}, id, controller));
         EXPECT_TRUE(world.stepUntilReported([&] { return controller.answered(); }));
         return controller;
     }
