@@ -71,6 +71,12 @@ void checkModel(const korvel::ModelDescription& model, const korvel::ModelLimits
 
 }  // namespace
 
+// Assimp 5.2's FBX parser leaks a few hundred bytes of tokens on some malformed files, inside the
+// library; the leak checker leaves the library's own allocations aside and keeps watching ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libassimp.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr std::array<const char*, 5> kOtherNames{"model.gltf", "model.obj", "model.off",
                                                             "model.ply", "model.glb"};

@@ -224,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                      "element face 70000000\nproperty list uchar int vertex_indices\n"
                      "end_header\n",
-                     "declares 70000000 elements"}),
+                     "declares 70000000 elements"},
+        DeclaredCase{"OffCountRunningIntoOtherBytes", "run.off",
+                     "OFF\n3 400000000\x01\x7f 0\n0 0 0\n1 0 0\n0 1 0\n",
+                     "declares 400000000 faces"},
+        DeclaredCase{"PlyHeaderWithoutEnd", "open.ply",
+                     "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n",
+                     "the PLY model's header has no end"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadedModelTest, AnOffWithinItsCountsLoads) {

@@ -11,6 +11,8 @@
 namespace korvel {
 namespace {
 
+constexpr std::size_t kMostPlyHeaderBytes = 65536;
+
 // Reads whitespace-separated words, skipping `#` comments to the end of their line.
 class HeaderWords {
   public:
@@ -41,14 +43,15 @@ class HeaderWords {
     std::size_t at_ = 0;
 };
 
-// A count as written, or nothing when it is not a plain unsigned number. Numbers too large
+// A count as written, or nothing when the word does not start with a digit. Numbers too large
 // for 64 bits read as the largest one: they are refused all the same.
 std::optional<std::uintmax_t> count(std::string_view word) {
     std::uintmax_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error == std::errc::result_out_of_range)
         return UINTMAX_MAX;
-    if (error != std::errc() || end != word.data() + word.size())
+    // The importers read the digits a word starts with and ignore the rest.
+    if (error != std::errc() || end == word.data())
         return std::nullopt;
     return value;
 }
@@ -106,9 +109,11 @@ void checkDeclaredCounts(std::span<const std::uint8_t> bytes, const std::string&
     if (off)
         checkOff(all.substr(0, 4096), all.size(), limits);
     if (ply) {
-        const std::size_t end = all.find("end_header");
-        checkPly(all.substr(0, end == std::string_view::npos ? 4096 : end + 10), all.size(),
-                 limits);
+        // Assimp can take minutes over a header without its end.
+        const std::size_t end = all.substr(0, kMostPlyHeaderBytes).find("end_header");
+        if (end == std::string_view::npos)
+            throw ModelError("the PLY model's header has no end");
+        checkPly(all.substr(0, end + 10), all.size(), limits);
     }
 }
 
