@@ -76,6 +76,8 @@ struct Scene {
         cube->setActive(false);
         fitter = &world.createNode("ResizeBoundingBox").addComponent<ResizeBoundingBox>();
         world.step(1.0f / 60.0f);
+        // Both measures run on the model where a fitting leaves it, in its container.
+        fitter->SetResize(container, model, cube, nullptr);
     }
 };
 
