@@ -31,6 +31,8 @@
 #include "interaction/zoom_object.h"
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
+#include "screens/marker_nodes.h"
+#include "screens/ui_nodes.h"
 #include "stats/stats_manager.h"
 #include "widgets/content_widgets.h"
 #include "widgets/input_manager_widget.h"
@@ -38,106 +40,6 @@
 namespace korvel {
 
 namespace {
-
-constexpr Color kPanelColour{0.07f, 0.09f, 0.13f, 0.85f};
-constexpr Color kButtonColour{0.93f, 0.36f, 0.18f, 1.0f};
-
-std::shared_ptr<Material> unlit(Color colour) {
-    auto material = std::make_shared<Material>("Unlit/Color");
-    material->setColor("_Color", colour);
-    return material;
-}
-
-// The turn from the marker's frame (normal +y, top edge -z, left edge +x) to a viewer's (right
-// +x, up +y, facing -z), and back: it is its own inverse.
-Quaternion markerToView() {
-    return Quaternion::Euler(90, 180, 0);
-}
-
-// A flat quad lying on the marker plane, upright for a camera looking down at the marker.
-Node& markerQuad(Node& parent, std::string name, std::shared_ptr<Material> material) {
-    Node& node = parent.createChild(std::move(name));
-    node.transform().setLocalRotation(markerToView());
-    node.addComponent<MeshFilter>(Mesh::createQuad());
-    node.addComponent<MeshRenderer>(std::move(material));
-    return node;
-}
-
-// The placeholder shown when a preview picture cannot be read: a grey checker.
-std::shared_ptr<Texture2D> noImageTexture() {
-    auto texture = std::make_shared<Texture2D>(8, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            texture->setPixel(x, y, (x + y) % 2 ? Color{0.6f, 0.6f, 0.6f, 1} : Color::grey());
-    texture->apply();
-    return texture;
-}
-
-// Widget template: the widget behaviour on the root; the container carries the tap collider,
-// the preview plane and the red marker that flags a missing or failed media. The container
-// spans the widget's bounds in the marker plane whatever its width and depth, so the marker
-// sits at the widget's centre, just above its preview.
-template <class W>
-NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeholder) {
-    return {name, [placeholder](Node& root) {
-                auto& widget = root.addComponent<W>();
-                Node& container = root.createChild("widgetContainer");
-                auto& collider = container.addComponent<BoxCollider>();
-                Node& plane = markerQuad(container, "imagePlane",
-                                         std::make_shared<Material>("Unlit/Texture"));
-                Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
-                error.transform().setLocalPosition({0.0f, 0.1f, 0.0f});
-                error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
-                widget.widgetContainer = container;
-                widget.imagePlane = *plane.getComponent<MeshRenderer>();
-                widget.elementCollider = collider;
-                widget.errorOccurFlag = error;
-                widget.noImageTexture = placeholder;
-            }};
-}
-
-RectTransform& rect(Node& node, Vector2 anchorMin, Vector2 anchorMax, Vector2 position,
-                    Vector2 size) {
-    auto* r = node.getComponent<RectTransform>();
-    if (!r)
-        r = &node.addComponent<RectTransform>();
-    r->setAnchors(anchorMin, anchorMax);
-    r->setPivot({(anchorMin.x + anchorMax.x) * 0.5f, (anchorMin.y + anchorMax.y) * 0.5f});
-    r->setSizeDelta(size);
-    r->setAnchoredPosition(position);
-    return *r;
-}
-
-Label& label(Node& parent, std::string name, std::string text, float size) {
-    Node& node = parent.createChild(std::move(name));
-    rect(node, {0, 0}, {1, 1}, {0, 0}, {-16, -8});
-    auto& l = node.addComponent<Label>();
-    l.setText(std::move(text));
-    l.fontSize = size;
-    l.alignment = TextAnchor::MiddleCenter;
-    l.color = Color::white();
-    l.raycastTarget = false;
-    return l;
-}
-
-Button& button(Node& parent, std::string name, std::string text, Vector2 anchor, Vector2 position,
-               Vector2 size) {
-    Node& node = parent.createChild(std::move(name));
-    rect(node, anchor, anchor, position, size);
-    auto& image = node.addComponent<Image>();
-    image.color = kButtonColour;
-    auto& b = node.addComponent<Button>();
-    b.targetGraphic = image;
-    label(node, "Text", std::move(text), 34);
-    return b;
-}
-
-Node& panel(Node& parent, std::string name, Vector2 size) {
-    Node& node = parent.createChild(std::move(name));
-    rect(node, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
-    node.addComponent<Image>().color = kPanelColour;
-    return node;
-}
 
 // The fullscreen 3D view, off until a model is opened in it: its own camera looks at the fitted
 // model in front of a backdrop, far from the marker; a drag turns the model about its middle, a
