@@ -1,8 +1,9 @@
-// Throughput of korvel-server under the client's mixed load: 50 concurrent clients × 200
-// requests over loopback, content descriptions fetched and statistics documents posted (shared
-// documents, so uploads of the same text race each other). The baseline is the same run of
+// Throughput of korvel-server under the client's mixed load: 64 concurrent clients, 10,048
+// requests in all over loopback, content descriptions fetched and statistics documents posted
+// (shared documents, so uploads of the same text race each other). The baseline is the same run of
 // GETs of one static media file on the same server, in the same process; the ratio
-// mixed_vs_static is the figure to watch. Every request must be answered and every distinct
+// mixed_vs_static is the figure to watch (goal: at least 0.5), with the p99 latency of both at
+// 64 connections. Every request must be answered and every distinct
 // document stored exactly once, or the run is reported as an error.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@ namespace {
 using namespace korvel::server::testing;
 
 constexpr LoadPlan kPlan{
-    .clients = 50, .requestsPerClient = 200, .statsEvery = 3, .distinctDocuments = 40};
+    .clients = 64, .requestsPerClient = 157, .statsEvery = 3, .distinctDocuments = 40};
 constexpr const char* kStaticTarget = "media/thumbs/video.png";
 
 void BM_MixedLoadAgainstStaticBaseline(benchmark::State& state) {
@@ -28,6 +29,8 @@ void BM_MixedLoadAgainstStaticBaseline(benchmark::State& state) {
     double staticSeconds = 0;
     std::int64_t mixedRequests = 0;
     std::int64_t staticRequests = 0;
+    LoadResult mixedAll;
+    LoadResult staticAll;
     for (auto _ : state) {
         const LoadResult baseline = runStaticLoad(server, kPlan, kStaticTarget);
         const LoadResult mixed = runMixedLoad(server, kPlan);
@@ -48,12 +51,18 @@ void BM_MixedLoadAgainstStaticBaseline(benchmark::State& state) {
         staticSeconds += baseline.seconds;
         mixedRequests += mixed.requests;
         staticRequests += baseline.requests;
+        mixedAll.latenciesMs.insert(mixedAll.latenciesMs.end(), mixed.latenciesMs.begin(),
+                                    mixed.latenciesMs.end());
+        staticAll.latenciesMs.insert(staticAll.latenciesMs.end(), baseline.latenciesMs.begin(),
+                                     baseline.latenciesMs.end());
     }
     const double mixedRate = mixedRequests / mixedSeconds;
     const double staticRate = staticRequests / staticSeconds;
     state.counters["mixed_req_per_s"] = mixedRate;
     state.counters["static_req_per_s"] = staticRate;
     state.counters["mixed_vs_static"] = mixedRate / staticRate;
+    state.counters["mixed_p99_ms"] = mixedAll.percentileMs(0.99);
+    state.counters["static_p99_ms"] = staticAll.percentileMs(0.99);
 }
 BENCHMARK(BM_MixedLoadAgainstStaticBaseline)
     ->Iterations(3)
