@@ -48,6 +48,12 @@ class ListeningServer : public Base {
   public:
     using Base::Base;
     void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+    // httplib's stop() does nothing until its accept loop has begun; shutting the listening
+    // socket down as well ends that loop however far it has got.
+    void halt() {
+        this->stop();
+        ::shutdown(this->svr_sock_, SHUT_RDWR);
+    }
 };
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -161,7 +167,7 @@ struct ContentServer::Impl {
     GameMaster games;
     std::string base;
     std::mutex serverMutex;
-    httplib::Server* running = nullptr;
+    std::function<void()> halt;  // set while serving
     bool stopRequested = false;
 };
 
@@ -504,12 +510,12 @@ bool ContentServer::Impl::serve(Server& server, const std::string& scheme,
         std::lock_guard lock(serverMutex);
         if (stopRequested)
             return true;
-        running = &server;
+        halt = [&server] { server.halt(); };
     }
     onListening(listenUrl + "/");
     const bool served = server.listen_after_bind();
     std::lock_guard lock(serverMutex);
-    running = nullptr;
+    halt = nullptr;
     return served || stopRequested;
 }
 
@@ -533,8 +539,8 @@ bool ContentServer::run(const std::function<void(const std::string&)>& onListeni
 void ContentServer::stop() {
     std::lock_guard lock(impl_->serverMutex);
     impl_->stopRequested = true;
-    if (impl_->running != nullptr)
-        impl_->running->stop();
+    if (impl_->halt)
+        impl_->halt();
 }
 
 }  // namespace korvel::server
