@@ -27,8 +27,12 @@ release: deps $(RELEASE_DIR)/build.ninja
 run: release
 	scripts/run-demo $(RELEASE_DIR)
 
+# Runs every benchmark, even after one failed, then fails if any did.
 bench: release
-	@for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	@failed=""; for b in $(RELEASE_DIR)/bench/*_bench; do \
+	    echo "== $$b"; $$b || failed="$$failed $${b##*/}"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "bench: failed:$$failed"; exit 1; fi
 
 # Builds every libFuzzer target (clang 16, ASan + UBSan) and runs each for FUZZ_SECONDS. New inputs
 # go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts; fuzz/corpus is only read.
