@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,8 @@
 
 namespace korvel::testing {
 
-// Collects every log line while alive, then restores the previous sink.
+// Collects every log line while alive, then restores the previous sink. Backends log from their
+// worker threads while the test reads on its own, so every access to the lines takes one lock.
 class LogCapture {
   public:
     struct Line {
@@ -21,16 +23,20 @@ class LogCapture {
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const std::vector<Line>& lines() const { return lines_; }
+    // A copy of the lines written so far.
+    std::vector<Line> lines() const;
     // True when some line at `level` contains `fragment`.
     bool contains(std::string_view fragment) const;
     bool contains(log::Level level, std::string_view fragment) const;
     std::size_t count(log::Level level) const;
-    void clear() { lines_.clear(); }
+    void clear();
     // Every line, one per row, for failure messages.
     std::string text() const;
 
   private:
+    void add(log::Level level, std::string_view message);
+
+    mutable std::mutex mutex_;
     std::vector<Line> lines_;
     log::Sink previous_;
 };
