@@ -5,6 +5,7 @@
 
 #include "app/app_runner.h"
 #include "app/command_line.h"
+#include "app/terminal_log_sink.h"
 
 int main(int argc, char** argv) {
     using namespace korvel;
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvel: %s\n", error->message.c_str());
         return 2;
     }
+    installTerminalLogSink();
     return runKorvel(std::get<AppOptions>(parsed));
 }

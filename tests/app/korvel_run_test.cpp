@@ -359,7 +359,7 @@ TEST_F(KorvelSession, MarkersOfEveryShapeFollowEachOtherInOneSession) {
         {"--frames", "160"});
     const std::string text = log();
     EXPECT_EQ(count(text, "detected new Marker: "), 5u) << text;
-    EXPECT_EQ(count(text, "<color=blue>OnTrackingFound()</color>"), 5u) << text;
+    EXPECT_EQ(count(text, "[info] OnTrackingFound()\n"), 5u) << text;
     EXPECT_NE(text.find("Marker nosize has no usable size"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error happened during content creation"), std::string::npos) << text;
     ASSERT_TRUE(scene.is_object()) << "no scene dump";
