@@ -199,8 +199,11 @@ TEST_F(KorvelRun, ClosingTheMarkerPostsItsStatisticsToTheServer) {
                           (dir_.path() / "server.sqlite").string(), "--json"},
                          dir_.path() / "report.json"),
               0);
-    const auto report = readFileText(dir_.path() / "report.json").value_or("");
-    EXPECT_NE(report.find("\"documents\": 1"), std::string::npos) << report;
+    const auto text = readFileText(dir_.path() / "report.json").value_or("");
+    const auto report = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << text;
+    ASSERT_EQ(report["markers"].size(), 1u) << text;
+    EXPECT_EQ(report["markers"][0]["documents"], 1) << text;
 }
 
 TEST_F(KorvelRun, EitherSpellingOfTheServerAddressReachesEveryRequest) {
@@ -537,9 +540,17 @@ TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
     EXPECT_EQ(status, 0);
     const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
     EXPECT_NE(log.find("Error happened during content creation"), std::string::npos) << log;
-    const auto scene = readFileText(dir_.path() / "scene.json").value_or("");
-    EXPECT_NE(scene.find("\"name\": \"ARCamera\""), std::string::npos);
-    EXPECT_NE(scene.find("\"CameraBackground\""), std::string::npos);
+    // The terminal shows the tracking lines without the tags that colour them in the app.
+    EXPECT_NE(log.find("[info] OnTracking---- Found \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<color="), std::string::npos) << log;
+    const auto scene = nlohmann::json::parse(readFileText(dir_.path() / "scene.json").value_or(""),
+                                             nullptr, false);
+    ASSERT_FALSE(scene.is_discarded());
+    const nlohmann::json* camera = findNode(scene, "ARCamera");
+    ASSERT_NE(camera, nullptr);
+    const auto& components = (*camera)["components"];
+    EXPECT_NE(std::find(components.begin(), components.end(), "CameraBackground"), components.end())
+        << components;
 }
 
 TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
