@@ -39,10 +39,24 @@ TEST(PosixDevice, ADamagedOrUnwritableIdentifierFileGivesAFreshIdentifier) {
         EXPECT_EQ(readFileText(data / "device_id"), id + "\n") << stored;
     }
 
-    // Without a writable data folder the run still has an identifier, with a warning.
+    // Without a writable data folder the run still has an identifier, with a warning. A folder
+    // under a regular file cannot be made by anyone, root included.
+    TempFolder blocked;
+    ASSERT_TRUE(writeFileAtomic(blocked / "file", std::string_view("not a folder")));
+    for (const auto& unwritable : {blocked / "file" / "korvel", blocked / "file" / "a" / "b"}) {
+        SCOPED_TRACE(unwritable.string());
+        LogCapture log;
+        const std::string id = PosixDevice(unwritable).deviceUniqueIdentifier();
+        EXPECT_TRUE(isUuid(id)) << id;
+        EXPECT_TRUE(log.contains(log::Level::Warning, "identifier")) << log.text();
+        EXPECT_NE(PosixDevice(unwritable).deviceUniqueIdentifier(), id);
+    }
+    EXPECT_EQ(readFileText(blocked / "file"), "not a folder");
+
+    // A read-only folder stops every user but root.
     TempFolder readOnly;
     ASSERT_EQ(::chmod(readOnly.path().c_str(), S_IRUSR | S_IXUSR), 0);
-    if (::access((readOnly / "probe").c_str(), F_OK) != 0 && ::geteuid() != 0) {
+    if (::geteuid() != 0) {
         LogCapture log;
         EXPECT_TRUE(isUuid(PosixDevice(readOnly.path()).deviceUniqueIdentifier()));
         EXPECT_TRUE(log.contains(log::Level::Warning, "identifier")) << log.text();
