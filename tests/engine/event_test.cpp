@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/event.h"
@@ -49,6 +51,72 @@ TEST(Event, UnsubscribeAndSubscribeDuringRaiseAreSafe) {
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
 }
 
+// Listeners 1, 2 and 3; during the first raise, listener 2 changes the list.
+TEST(Event, RemovingOtherListenersDuringARaise) {
+    struct Listeners {
+        Event<>& event;
+        std::vector<int>& calls;
+        Subscription first, second, third;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Listeners&)> duringRaise;
+        std::vector<int> firstRaise;
+        std::vector<int> secondRaise;
+    } cases[] = {
+        {"an earlier one, already called",
+         [](Listeners& l) { l.first.reset(); },
+         {1, 2, 3},
+         {2, 3}},
+        {"the next one", [](Listeners& l) { l.third.reset(); }, {1, 2}, {1, 2}},
+        {"every other one",
+         [](Listeners& l) {
+             l.first.reset();
+             l.third.reset();
+         },
+         {1, 2},
+         {2}},
+        {"the next one, subscribed again as a new listener",
+         [](Listeners& l) {
+             l.third.reset();
+             l.third = l.event.subscribe([&calls = l.calls] { calls.push_back(4); });
+         },
+         {1, 2},
+         {1, 2, 4}},
+        {"the next one by moving another subscription over it",
+         [](Listeners& l) { l.third = std::move(l.first); },
+         {1, 2},
+         {1, 2}},
+        {"the next one, then a nested raise",
+         [](Listeners& l) {
+             l.third.reset();
+             l.event.raise();
+         },
+         {1, 2, 1, 2},
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event<> e;
+        std::vector<int> calls;
+        Listeners l{e, calls, {}, {}, {}};
+        bool acted = false;
+        l.first = e.subscribe([&] { calls.push_back(1); });
+        l.second = e.subscribe([&] {
+            calls.push_back(2);
+            if (!std::exchange(acted, true))
+                c.duringRaise(l);
+        });
+        l.third = e.subscribe([&] { calls.push_back(3); });
+        e.raise();
+        EXPECT_EQ(calls, c.firstRaise);
+        calls.clear();
+        e.raise();
+        EXPECT_EQ(calls, c.secondRaise);
+        EXPECT_EQ(e.subscriberCount(), c.secondRaise.size());
+    }
+}
+
 TEST(Event, ListenerMayUnsubscribeItselfWhileRunning) {
     Event<> e;
     int calls = 0;
@@ -68,8 +136,9 @@ TEST(Event, SubscriptionOutlivingItsEventIsHarmless) {
         Event<int> e;
         s = e.subscribe([](int) {});
     }
+    EXPECT_TRUE(s.active());
     s.reset();
-    SUCCEED();
+    EXPECT_FALSE(s.active());
 }
 
 }  // namespace
