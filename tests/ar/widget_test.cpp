@@ -59,8 +59,14 @@ TEST_F(Widget, LayoutOverTheMarker) {
         EXPECT_NEAR(container.localPosition().x, -c.sizeX * 0.5f, 1e-6);
         EXPECT_NEAR(container.localPosition().y, c.raise, 1e-6);
         EXPECT_NEAR(container.localPosition().z, c.sizeY * 0.5f, 1e-6);
-        const Vector3 euler = container.localRotation().eulerAngles();
-        EXPECT_NEAR(euler.x, c.inclinaison == 90 ? 90 : c.inclinaison, 1e-3);
+        // The widget's face tilts away from the marker's normal by its inclinaison, towards +z
+        // turned by the widget's rotation (15 degrees) about that normal.
+        const Vector3 normal = container.localRotation() * Vector3::up();
+        EXPECT_NEAR(Vector3::Angle(normal, Vector3::up()), c.inclinaison, 1e-2);
+        if (c.inclinaison > 0) {
+            const float lean = std::atan2(normal.x, normal.z) * Mathf::Rad2Deg;
+            EXPECT_NEAR(lean, 15.0f, 1e-2);
+        }
     }
 }
 
