@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/app_services.h"
@@ -7,9 +10,11 @@
 #include "app/command_line.h"
 #include "app/scene_builder.h"
 #include "app/temp_folder.h"
+#include "ar/content_manager2.h"
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/render/texture2d.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/device.h"
@@ -23,6 +28,7 @@
 #include "platform/simulated/simulated_ar_platform.h"
 #include "scripting/script_runner.h"
 #include "support/test_http_server.h"
+#include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
 namespace {
@@ -40,7 +46,8 @@ std::string description(const std::string& base) {
 }
 
 // The AR screen as korvel runs it, drawn headless, with a marker opened and closed ten times
-// over a thousand frames: what the renderer holds comes back to where it was.
+// over a thousand frames at least: what the renderer holds comes back to where it was. Each
+// close waits until the marker's content has arrived and shows.
 TEST(OpenCloseSoak, ThousandFramesOfMarkersLeaveNoGlObjectOrErrorBehind) {
     TempFolder folder("korvel-soak");
     TestHttpServer server;
@@ -78,29 +85,68 @@ TEST(OpenCloseSoak, ThousandFramesOfMarkersLeaveNoGlObjectOrErrorBehind) {
         renderer.addOverlayPass(std::make_shared<GlUiPass>(font));
         buildArScene(world, SceneContext{options, services});
         attachCameraFeed(world);
-        std::string script;
-        for (int cycle = 0; cycle < 10; ++cycle) {
-            const int t = cycle * 3;
-            script += std::to_string(t) + ".1 recognise t-1 Affiche\n" + std::to_string(t) +
-                      ".2 found\n" + std::to_string(t + 2) + ".5 press cancelButton\n";
-        }
-        const ScriptParseResult parsed = parseArScript(script);
-        ASSERT_TRUE(parsed.ok()) << parsed.error;
-        world.createNode("ScriptRunner")
-            .addComponent<ScriptRunner>()
-            .play(parsed.commands, *services.simulated());
+        auto* manager = world.sceneRoot().getComponentInChildren<ContentManager2>(true);
+        ASSERT_NE(manager, nullptr);
+        auto& runner = world.createNode("ScriptRunner").addComponent<ScriptRunner>();
+        auto play = [&](const std::string& script) {
+            const ScriptParseResult parsed = parseArScript(script);
+            ASSERT_TRUE(parsed.ok()) << parsed.error;
+            runner.play(parsed.commands, *services.simulated());
+        };
 
-        // Between the first close (2.5 s) and the next recognition (3.1 s).
-        constexpr int kAfterFirstClose = 90;
-        std::size_t liveAfterFirstClose = 0;
+        int frames = 0;
         std::size_t peakLive = 0;
-        for (int frame = 0; frame < 1000; ++frame) {
+        auto frame = [&] {
             world.step(static_cast<float>(options.fixedStep));
             renderer.render(world, surface.framebuffer(), options.width, options.height);
-            if (frame == kAfterFirstClose)
-                liveAfterFirstClose = renderer.textures().counts().live;
             peakLive = std::max(peakLive, renderer.textures().counts().live);
+            ++frames;
+        };
+        // The description and pictures come over real HTTP, in real time: once the script has
+        // run, each frame waits for a worker's answer, up to a long bound.
+        auto stepUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done()) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                if (runner.finished())
+                    world.mainThreadQueue().waitForPending(std::chrono::milliseconds(50));
+                frame();
+            }
+            return true;
+        };
+        // The widgets on show (the scene keeps none while no marker is open).
+        auto widgets = [&] { return world.sceneRoot().getComponentsInChildren<KorvelWidget>(); };
+        auto picturesShown = [&] {
+            const auto shown = widgets();
+            return !shown.empty() && std::all_of(shown.begin(), shown.end(), [](KorvelWidget* w) {
+                if (!w->imagePlane)
+                    return false;
+                const auto texture = w->imagePlane->material()->mainTexture();
+                return texture && texture != w->noImageTexture;
+            });
+        };
+
+        std::size_t liveAfterFirstClose = 0;
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            SCOPED_TRACE(cycle);
+            play("0 recognise t-1 Affiche\n0.1 found\n");
+            ASSERT_TRUE(stepUntil([&] {
+                return runner.finished() && picturesShown() &&
+                       services.http().activeTransfers() == 0;
+            }));
+            frame();  // the picture is drawn, so its texture is on the GPU
+            play("0 press cancelButton\n");
+            ASSERT_TRUE(stepUntil([&] {
+                return runner.finished() && !manager->mIsShowingMarkerData && widgets().empty();
+            }));
+            // A hundred frames a cycle at least, most of them with nothing open.
+            while (frames < 100 * (cycle + 1))
+                frame();
+            if (cycle == 0)
+                liveAfterFirstClose = renderer.textures().counts().live;
         }
+        EXPECT_GE(frames, 1000);
         EXPECT_EQ(renderer.glErrors(), 0u);
         // Every cycle fetched its description and pictures.
         EXPECT_GE(server.requests().size(), 10u);
