@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/terminal_log_sink.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace korvel {
 namespace {

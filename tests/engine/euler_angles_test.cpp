@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/matrix4x4.h"
-#include "engine/quaternion.h"
-#include "engine/world.h"
+#include "engine/core/world.h"
+#include "engine/math/matrix4x4.h"
+#include "engine/math/quaternion.h"
 
 namespace korvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "support/log_capture.h"
 
 namespace korvel {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/world.h"
+#include "engine/core/world.h"
 #include "support/test_world.h"
 
 namespace korvel {
