@@ -1,5 +1,6 @@
 // The generated sample content: complete, pointing only at files it has, of the formats the
 // client decodes, and the same at every generation.
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -30,6 +31,22 @@ void collectMediaPaths(const ordered_json& node, std::set<std::string>& out) {
         for (const auto& child : node)
             collectMediaPaths(child, out);
     }
+}
+
+// The number on the line of `assimp info` output that starts with `label` and a colon, whatever
+// the spacing; -1 when there is none.
+long infoCount(const std::string& out, const std::string& label) {
+    std::size_t at = 0;
+    while ((at = out.find(label + ":", at)) != std::string::npos) {
+        if (at == 0 || out[at - 1] == '\n') {
+            std::size_t digits = out.find_first_not_of(' ', at + label.size() + 1);
+            if (digits != std::string::npos &&
+                std::isdigit(static_cast<unsigned char>(out[digits])))
+                return std::stol(out.substr(digits));
+        }
+        at += label.size();
+    }
+    return -1;
 }
 
 bool contains(const std::string& bytes, const std::string& piece) {
@@ -126,8 +143,8 @@ TEST(SampleContent, BothModelFilesImportWithTheirEmbeddedTexture) {
         const CommandResult info =
             runProgram("assimp", {"info", (sampleContent() / "media" / "models" / name).string()});
         ASSERT_EQ(info.exitCode, 0) << info.err;
-        EXPECT_TRUE(contains(info.out, "Textures (embed.):  1")) << info.out;
-        EXPECT_TRUE(contains(info.out, "Vertices:           48")) << info.out;
+        EXPECT_EQ(infoCount(info.out, "Textures (embed.)"), 1) << info.out;
+        EXPECT_EQ(infoCount(info.out, "Vertices"), 48) << info.out;
     }
 }
 
