@@ -36,20 +36,27 @@ void InputManagerWidget::update() {
     if (input.isPointerOverUI(input.getTouch(0).fingerId))
         return;
     if (input.touchCount() >= 2) {
+        pressMoved_ = true;
         StopClickOn(nullptr);
         return;
     }
-    ray = camera->screenPointToRay(input.getTouch(0).position);
+    const Vector2 position = input.getTouch(0).position;
+    const float slop = kTapSlopInches * world().screen().dpi();
+    if (Vector2::Distance(position, pressPosition_) > slop)
+        pressMoved_ = true;
+    ray = camera->screenPointToRay(position);
     hitAllTemp = raycastAll(world(), ray);
     hit = hitAllTemp.empty() ? RaycastHit{} : hitAllTemp.front();
     Collider* nearest = hit.collider;
     if (input.getButtonDown("Fire1")) {
+        pressPosition_ = position;
+        pressMoved_ = false;
         StartClickOn(nearest);
         lastFrameWasEmpty = false;
         lastlastFrameWasEmpty = false;
     }
     if (input.getButtonUp("Fire1"))
-        StopClickOn(nearest);
+        StopClickOn(pressMoved_ ? nullptr : nearest);
 }
 
 void InputManagerWidget::StartClickOn(Collider* collider) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/event.h"
 #include "engine/math/ray.h"
+#include "engine/math/vector.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/behaviour.h"
@@ -12,7 +13,8 @@ namespace korvel {
 
 // The scene-wide tap detector: casts the touch into the scene and tells every
 // `ClickActionElement` that a tap started, was accepted on the collider it started on, or was
-// rejected. At most one tap is pending at a time.
+// rejected. At most one tap is pending at a time. A press that travels further than a tap's slop
+// before its release is a drag, not a tap: its release is rejected wherever it ends.
 class InputManagerWidget : public Behaviour {
   public:
     Ref<Collider> startedClickOn;
@@ -33,7 +35,12 @@ class InputManagerWidget : public Behaviour {
     void StartClickOn(Collider* collider);
     void StopClickOn(Collider* collider);
 
+    // How far, in inches of the screen, a finger may move and still tap.
+    static constexpr float kTapSlopInches = 0.1f;
+
     SubscriptionBag subscriptions_;
+    Vector2 pressPosition_;
+    bool pressMoved_ = false;
 };
 
 }  // namespace korvel

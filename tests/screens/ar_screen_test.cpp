@@ -22,6 +22,7 @@
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 #include "widgets/content_widgets.h"
+#include "widgets/input_manager_widget.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
@@ -200,6 +201,44 @@ TEST_F(ArScreenScript, APressOnEmptySpaceHoldsEveryWidgetOnlyUntilItsRelease) {
     input.touchUp(1, {5, 5});
     w.step();
     widgetsClickable(true);
+}
+
+TEST_F(ArScreenScript, OnlyAStillPressIsATapNotADragNorAPinchOverTheWidget) {
+    play("0 recognise t-1\n");
+    ASSERT_TRUE(w.stepUntilReported([&] { return widgets() == 2; }));
+    w.step(5);
+    KorvelWidget* image = nullptr;
+    for (const auto& child : screen.augmentation->children())
+        if (!child->getComponent<MarkerContent>())
+            image = child->getComponent<KorvelWidget>();
+    ASSERT_NE(image, nullptr);
+    const Vector3 onScreen = screen.manager->arCamera->worldToScreenPoint(
+        image->elementCollider->node().transform().position());
+    const int x = static_cast<int>(onScreen.x);
+    const int y = static_cast<int>(onScreen.y);
+    int accepted = 0;
+    Subscription accepts =
+        InputManagerWidget::acceptClickEvt.subscribe([&](Collider*) { ++accepted; });
+    struct Case {
+        std::string script;
+        int taps;
+    };
+    const Case cases[] = {
+        {"0 tap " + std::to_string(x) + " " + std::to_string(y) + "\n", 1},
+        {"0 drag " + std::to_string(x - 40) + " " + std::to_string(y) + " " +
+             std::to_string(x + 40) + " " + std::to_string(y) + " 0.5\n",
+         0},
+        {"0 pinch " + std::to_string(x) + " " + std::to_string(y) + " 60 120 0.5\n", 0},
+        {"0 tap " + std::to_string(x) + " " + std::to_string(y) + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        accepted = 0;
+        play(c.script);
+        ASSERT_TRUE(w.stepUntil([&] { return runner->finished(); }, 120));
+        w.step(5);
+        EXPECT_EQ(accepted, c.taps);
+    }
 }
 
 }  // namespace
