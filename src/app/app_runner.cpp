@@ -51,6 +51,14 @@ constexpr std::chrono::seconds kDrainLimit{10};
 // Longest frame fed to the engine in real-time mode (a debugger stop is not a leap in time).
 constexpr double kMaxRealStep = 0.25;
 
+// A folder with at least one entry.
+bool holdsFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::directory_iterator(folder, error) !=
+               std::filesystem::directory_iterator();
+}
+
 void fail(const std::string& message) {
     std::fprintf(stderr, "korvel: %s\n", message.c_str());
 }
@@ -208,14 +216,17 @@ class Run {
         }
     }
 
-    void finish() {
+    // Writes the files asked for at exit; false when one could not be written.
+    bool finish() {
+        bool written = true;
         if (!options_.screenshotFile.empty()) {
             // A window's back buffer is undefined once presented: the last frame is drawn again.
             renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
-            takeScreenshot(options_.screenshotFile);
+            written = takeScreenshot(options_.screenshotFile) && written;
         }
         if (!options_.dumpSceneFile.empty())
-            writeSceneDump(world_, options_.dumpSceneFile);
+            written = writeSceneDump(world_, options_.dumpSceneFile) && written;
+        return written;
     }
 
   private:
@@ -226,9 +237,9 @@ class Run {
         UIManager::quitRequestEvt.raise();
     }
 
-    void takeScreenshot(const std::filesystem::path& file) {
-        writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
-                        display_.height(), file);
+    bool takeScreenshot(const std::filesystem::path& file) {
+        return writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
+                               display_.height(), file);
     }
 
     std::filesystem::path manualShotPath() {
@@ -291,6 +302,17 @@ int runKorvel(const AppOptions& options) {
         }
     }
 
+    // Folders named on the command line must be there: a typo is a bad argument, not an empty
+    // session.
+    if (!options.targetsDir.empty() && !holdsFiles(options.targetsDir)) {
+        fail("--targets: " + options.targetsDir.string() + " is not a folder of targets");
+        return 2;
+    }
+    if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir)) {
+        fail("--content: " + options.contentDir.string() + " is not a folder");
+        return 2;
+    }
+
     if (!options.screen.empty() && options.screen != "MODE_RA_AUTO")
         log::warning("Screen '" + options.screen + "' is not built yet; starting on MODE_RA_AUTO");
 
@@ -345,7 +367,8 @@ int runKorvel(const AppOptions& options) {
             run.setScript(std::move(*script));
         try {
             run.loop();
-            run.finish();
+            if (!run.finish())
+                status = 1;
         } catch (const GlError& e) {
             fail(std::string("drawing failed: ") + e.what());
             status = 1;

@@ -50,10 +50,9 @@ std::string sceneDumpJson(World& world) {
 }
 
 bool writeSceneDump(World& world, const std::filesystem::path& file) {
-    if (!writeFileAtomic(file, sceneDumpJson(world) + "\n")) {
-        log::error("Cannot write the scene dump " + file.string());
+    // The write reports its own failure, with the reason.
+    if (!writeFileAtomic(file, sceneDumpJson(world) + "\n"))
         return false;
-    }
     log::info("Scene written to " + file.string());
     return true;
 }

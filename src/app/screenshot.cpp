@@ -11,10 +11,13 @@ bool writeScreenshot(const ImageCodec& codec, unsigned framebuffer, int width, i
                      const std::filesystem::path& file) {
     const auto pixels = readFramebufferPixels(framebuffer, width, height);
     const auto png = codec.encodePng(width, height, pixels);
-    if (png.empty() || !writeFileAtomic(file, std::span<const std::uint8_t>(png))) {
-        log::error("Cannot write the screenshot " + file.string());
+    if (png.empty()) {
+        log::error("Cannot encode the screenshot " + file.string());
         return false;
     }
+    // The write reports its own failure, with the reason.
+    if (!writeFileAtomic(file, std::span<const std::uint8_t>(png)))
+        return false;
     log::info("Screenshot written to " + file.string());
     return true;
 }
