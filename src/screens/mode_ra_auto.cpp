@@ -32,6 +32,7 @@
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "screens/marker_nodes.h"
+#include "screens/media_widgets.h"
 #include "screens/ui_nodes.h"
 #include "stats/stats_manager.h"
 #include "widgets/content_widgets.h"
@@ -162,9 +163,7 @@ void setWidgetTemplates(ContentManager2& manager) {
     manager.actionWidget = widgetTemplate<ActionContent>("actionWidget", placeholder);
     manager.jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", placeholder);
     manager.imageWidget = widgetTemplate<ImageContent>("imageWidget", placeholder);
-    manager.videoWidget = widgetTemplate<ClickVideo>("videoWidget", placeholder);
-    manager.audioWidget = widgetTemplate<ClickAudio>("audioWidget", placeholder);
-    manager.chromaKeyWidget = widgetTemplate<ClickMeChroma>("chromaKeyWidget", placeholder);
+    setMediaWidgetTemplates(manager, placeholder);
     manager.objectWidget = widgetTemplate<Click3D>("objectWidget", placeholder);
 }
 
@@ -234,19 +233,6 @@ void buildButtons(Node& canvas, const ArScreen& screen) {
     manager.backMarkerON = markerOn.node();
     manager.backMarkerOFF = markerOff.node();
     animations.reFrameButton = reframe.node();
-}
-
-// The fullscreen video player's screen, hidden until a video asks for it.
-void buildVideoScreen(Node& canvas, ContentManager2& manager) {
-    Node& videoScreen = canvas.createChild("fullscreenVideoPlayer");
-    rect(videoScreen, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-    videoScreen.addComponent<Image>().color = Color::black();
-    Node& videoRaw = videoScreen.createChild("videoPlayer_RAW");
-    rect(videoRaw, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-    auto& videoImage = videoRaw.addComponent<RawImage>();
-    videoScreen.setActive(false);
-    manager.fullscreenVideoPlayer = videoScreen;
-    manager.videoPlayer_RAW = videoImage;
 }
 
 // The scratch card's e-mail panel and its rules, form, error and win panels, and the vCard's
@@ -320,7 +306,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     Node& canvas = buildCanvas(world);
     buildFullscreenView(world, manager, canvas);
     buildButtons(canvas, screen);
-    buildVideoScreen(canvas, manager);
+    buildFullscreenVideoPlayer(canvas, manager);
     buildPanels(canvas, manager);
     buildNamecardDiagnostics(canvas, manager);
     return screen;

@@ -4,11 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "widgets/click_audio.h"
+#include "widgets/click_me_chroma.h"
+#include "widgets/click_video.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel {
-
-class RawImage;
 
 // Widgets of the content kinds, with the fields the placement sets before `init`. Their own
 // media handling comes with each kind; until then a tap only reports the widget.
@@ -24,26 +25,7 @@ class ImageContent : public TappableWidget {
     // Asks the fullscreen viewer (and the AR controller) to show a picture.
     static inline ShowImageInFullscreen showImageFullscreenRequestEvt;
 };
-class ClickAudio : public TappableWidget {};
 class ActionContent : public TappableWidget {};
-
-class ClickVideo : public TappableWidget {
-  public:
-    bool isLooping = false;
-    Ref<RawImage> video_Raw;
-    Ref<Node> fullscreenVideoPlayer;
-    int vidWidth = 0;
-    int vidHeight = 0;
-};
-
-class ClickMeChroma : public TappableWidget {
-  public:
-    std::string chromaColor;
-    float chromaTolerance = 0.0f;
-    bool isLooping = false;
-    int vidWidth = 0;
-    int vidHeight = 0;
-};
 
 class Click3D : public TappableWidget {
   public:
