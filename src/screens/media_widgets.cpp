@@ -189,20 +189,6 @@ NodeTemplate videoWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
         });
 }
 
-NodeTemplate chromaKeyWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
-    return mediaTemplate<ClickMeChroma>(
-        "chromaKeyWidget", std::move(placeholder),
-        [](Node&, ClickMeChroma& widget, Node& container) {
-            auto keyed = std::make_shared<Material>(std::string(glsl::kChromaKeyShader));
-            keyed->setColor("_keyingColor", {0.0f, 1.0f, 0.0f, 1.0f});
-            keyed->setFloat("_thresh", 0.3f);
-            Node& video = videoMesh(container, "playerChromakey", std::move(keyed));
-            widget.playerChromakey = video;
-            widget.videoPlayer = *video.getComponent<VideoPlayer>();
-            widget.waiting = iconQuad(container, "waiting", Icon::Waiting, 0.3f);
-        });
-}
-
 NodeTemplate audioWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
     return mediaTemplate<ClickAudio>(
         "audioWidget", std::move(placeholder), [](Node& root, ClickAudio& widget, Node& container) {
@@ -296,6 +282,20 @@ ControlSet controlSet(Node& root, FullscreenVideoPlayer& view, const std::string
 }
 
 }  // namespace
+
+NodeTemplate chromaKeyWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
+    return mediaTemplate<ClickMeChroma>(
+        "chromaKeyWidget", std::move(placeholder),
+        [](Node&, ClickMeChroma& widget, Node& container) {
+            auto keyed = std::make_shared<Material>(std::string(glsl::kChromaKeyShader));
+            keyed->setColor("_keyingColor", {0.0f, 1.0f, 0.0f, 1.0f});
+            keyed->setFloat("_thresh", 0.3f);
+            Node& video = videoMesh(container, "playerChromakey", std::move(keyed));
+            widget.playerChromakey = video;
+            widget.videoPlayer = *video.getComponent<VideoPlayer>();
+            widget.waiting = iconQuad(container, "waiting", Icon::Waiting, 0.3f);
+        });
+}
 
 void setMediaWidgetTemplates(ContentManager2& manager, std::shared_ptr<Texture2D> placeholder) {
     manager.videoWidget = videoWidgetTemplate(placeholder);

@@ -2,12 +2,18 @@
 
 #include <memory>
 
+#include "engine/scene/node_template.h"
+
 namespace korvel {
 
 class ContentManager2;
 class FullscreenVideoPlayer;
 class Node;
 class Texture2D;
+
+// The template of the chroma-key video widget: the keyed video mesh with its player and audio
+// source, the poster plane, the loading indicator and the collider.
+NodeTemplate chromaKeyWidgetTemplate(std::shared_ptr<Texture2D> placeholder);
 
 // The templates of the video, chroma-key video and sound widgets, set on the AR controller.
 void setMediaWidgetTemplates(ContentManager2& manager, std::shared_ptr<Texture2D> placeholder);
