@@ -11,6 +11,7 @@
 #include "app/app_services.h"
 #include "app/ar_camera_feed.h"
 #include "app/display.h"
+#include "app/frame_pacer.h"
 #include "app/fullscreen_model_request.h"
 #include "app/scene_builder.h"
 #include "app/scene_dump.h"
@@ -50,6 +51,16 @@ extern "C" void onStopSignal(int) {
 constexpr std::chrono::seconds kDrainLimit{10};
 // Longest frame fed to the engine in real-time mode (a debugger stop is not a leap in time).
 constexpr double kMaxRealStep = 0.25;
+
+// The pace of the main loop: the one asked for; else none for a headless run at a fixed step,
+// which goes as fast as it can; else what the display needs.
+int frameRateOf(const AppOptions& options, const Display& display) {
+    if (options.maxFps)
+        return *options.maxFps;
+    if (options.headless && options.fixedStep > 0.0)
+        return 0;
+    return display.pacedFrameRate();
+}
 
 // A folder with at least one entry.
 bool holdsFiles(const std::filesystem::path& folder) {
@@ -131,7 +142,8 @@ class Run {
           display_(display),
           services_(services),
           renderer_(renderer),
-          stats_(stats) {}
+          stats_(stats),
+          pacer_(frameRateOf(options, display)) {}
 
     void setScript(std::vector<ScriptCommand> commands) {
         auto& runner = world_.createNode("ScriptRunner").addComponent<ScriptRunner>();
@@ -197,6 +209,7 @@ class Run {
             }
             periodicScreenshot();
             display_.present();
+            pacer_.wait();
             ++frames_;
 
             if (options_.frames > 0 && frames_ >= options_.frames && !drainStart)
@@ -269,6 +282,7 @@ class Run {
     AppServices& services_;
     GlRenderer& renderer_;
     StatsOverlay& stats_;
+    FramePacer pacer_;
     std::int64_t frames_ = 0;
     std::size_t glErrors_ = 0;
     double nextShot_ = 0.0;

@@ -28,6 +28,8 @@ const char* const kUsage =
     "  --headless               draw off screen, without a window\n"
     "  --frames N               exit after N frames, once no request is in flight\n"
     "  --fixed-step SECONDS     advance every clock by SECONDS a frame, as fast as possible\n"
+    "  --max-fps N              at most N frames a second, 0 for no cap (the display's rate\n"
+    "                           in a window, 60 headless)\n"
     "  --size WxH               screen size in pixels (1280x720)\n"
     "  --seed N                 seed of the engine's random numbers (1)\n"
     "  --screen NAME            first screen (the AR screen)\n"
@@ -138,6 +140,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
              return std::nullopt;
          }},
         {"--fixed-step", seconds(o.fixedStep, "--fixed-step")},
+        {"--max-fps",
+         [&](const std::string& v) -> std::optional<std::string> {
+             int fps = 0;
+             if (!parseNumber(v, fps) || fps < 0)
+                 return "--max-fps wants a number of frames a second (0: no cap), got '" + v + "'";
+             o.maxFps = fps;
+             return std::nullopt;
+         }},
         {"--screenshot-every", seconds(o.screenshotEvery, "--screenshot-every")},
         {"--screenshots", path(o.screenshotsDir)},
         {"--screenshot", path(o.screenshotFile)},

@@ -29,6 +29,9 @@ struct AppOptions {
     std::int64_t frames = 0;
     // Simulated seconds per frame; 0 feeds real elapsed time.
     double fixedStep = 0.0;
+    // Frames a second at most; 0 for no cap, unset for the display's own pace (vsync in a
+    // window, 60 headless) unless --fixed-step runs headless as fast as it can.
+    std::optional<int> maxFps;
     double screenshotEvery = 0.0;
     std::filesystem::path screenshotsDir;
     std::filesystem::path screenshotFile;

@@ -15,6 +15,7 @@ class HeadlessDisplay : public Display {
     WindowRequests pollEvents(Input&, Screen&) override { return {}; }
     void present() override {}
     void resize(int width, int height) override { surface_.resize(width, height); }
+    int pacedFrameRate() const override { return 60; }
 
   private:
     // Declared first: the surface's GL objects go before the context.
@@ -34,6 +35,12 @@ class WindowDisplay : public Display {
     }
     void present() override { window_.swap(); }
     void resize(int width, int height) override { window_.resize(width, height); }
+    int pacedFrameRate() const override {
+        if (window_.vsync())
+            return 0;
+        const int refresh = window_.refreshRate();
+        return refresh > 0 ? refresh : 60;
+    }
 
   private:
     SdlWindow window_;

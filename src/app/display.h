@@ -23,6 +23,8 @@ class Display {
     virtual WindowRequests pollEvents(Input& input, Screen& screen) = 0;
     virtual void present() = 0;
     virtual void resize(int width, int height) = 0;
+    // Frames a second the host should hold itself to; 0 when presenting already paces it.
+    virtual int pacedFrameRate() const = 0;
 
     // Throws GlError when neither a context nor a window can be made.
     static std::unique_ptr<Display> create(bool headless, const std::string& title, int width,

@@ -73,9 +73,17 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height) {
     }
     window_ = window;
     context_ = context;
-    SDL_GL_SetSwapInterval(1);
+    // Adaptive vsync where the driver has it (a late frame is shown at once), plain vsync else.
+    vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
     SDL_GL_GetDrawableSize(window, &width_, &height_);
     SDL_StartTextInput();
+}
+
+int SdlWindow::refreshRate() const {
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(static_cast<SDL_Window*>(window_), &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
 }
 
 SdlWindow::~SdlWindow() {

@@ -40,6 +40,10 @@ class SdlWindow {
     // Drawable size in pixels.
     int width() const { return width_; }
     int height() const { return height_; }
+    // Whether a swap waits for the display's refresh, which then paces the frames.
+    bool vsync() const { return vsync_; }
+    // The refresh rate of the window's display in Hz, 0 when the display does not say.
+    int refreshRate() const;
 
   private:
     Vector2 toScreen(int x, int y) const;
@@ -49,6 +53,7 @@ class SdlWindow {
     void* context_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool vsync_ = false;
     // Where a Ctrl + drag began; the second finger mirrors the mouse around it.
     std::optional<Vector2> pinchCentre_;
     // During a Shift + drag, where the second finger is from the mouse.

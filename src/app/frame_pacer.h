@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+
+namespace korvel {
+
+// Holds the main loop to a number of frames a second by sleeping out what is left of each
+// frame's share. A loop that falls behind by more than a frame starts counting again from now
+// instead of rushing to catch up.
+class FramePacer {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // 0 frames a second: no pacing.
+    explicit FramePacer(int framesPerSecond);
+
+    int framesPerSecond() const { return framesPerSecond_; }
+    // Called once a frame, after it was presented.
+    void wait();
+
+  private:
+    int framesPerSecond_;
+    Clock::duration period_{};
+    Clock::time_point next_{};
+};
+
+}  // namespace korvel

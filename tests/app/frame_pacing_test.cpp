@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/child_process.h"
+#include "app/frame_pacer.h"
+#include "app/temp_folder.h"
+#include "platform/files.h"
+
+namespace korvel::testing {
+namespace {
+
+std::filesystem::path buildDir() {
+    const char* dir = std::getenv("KORVEL_BUILD_DIR");
+    return dir ? dir : "";
+}
+
+// Seconds a headless korvel on real time takes for `frames` frames, start-up included.
+double runFor(const TempFolder& dir, int frames) {
+    const std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(),
+                                           "--headless",
+                                           "--server",
+                                           "http://127.0.0.1:1/",
+                                           "--size",
+                                           "64x48",
+                                           "--frames",
+                                           std::to_string(frames),
+                                           "--data-dir",
+                                           (dir.path() / "data").string(),
+                                           "--cache-dir",
+                                           (dir.path() / "cache").string(),
+                                           "--config-dir",
+                                           (dir.path() / "config").string()};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runProgram(args, dir.path() / "korvel.log"), 0)
+        << readFileText(dir.path() / "korvel.log").value_or("");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The difference of two runs leaves start-up and exit out: what remains is the pace.
+TEST(FramePacing, AHeadlessRunOnRealTimeStepsSixtyFramesASecond) {
+    ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
+    TempFolder dir("korvel-pacing-test");
+    const double shortRun = runFor(dir, 30);
+    const double longRun = runFor(dir, 210);
+    const double fps = 180.0 / (longRun - shortRun);
+    EXPECT_NEAR(fps, 60.0, 5.0) << shortRun << " s for 30 frames, " << longRun << " s for 210";
+}
+
+TEST(FramePacing, APacerWithoutARateNeverWaitsAndAPacedOneSpacesItsFrames) {
+    FramePacer free(0);
+    const auto start = FramePacer::Clock::now();
+    for (int i = 0; i < 1000; ++i)
+        free.wait();
+    EXPECT_LT(FramePacer::Clock::now() - start, std::chrono::milliseconds(100));
+
+    FramePacer paced(100);
+    paced.wait();
+    const auto first = FramePacer::Clock::now();
+    paced.wait();
+    paced.wait();
+    EXPECT_GE(FramePacer::Clock::now() - first, std::chrono::milliseconds(9));
+}
+
+}  // namespace
+}  // namespace korvel::testing
