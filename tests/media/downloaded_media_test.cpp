@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OversizedVideo,
                                            OversizedCase{"Heavy", "8000x2200"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(DownloadedVideo, ATruncatedAviIsReportedAsTruncated) {
+TEST(DownloadedVideo, ATruncatedAviPlaysWhatIsThereWithAWarning) {
     const fs::path file =
         testVideo("short.avi", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=2",
                                 "-c:v", "mjpeg", "-pix_fmt", "yuvj420p"});
@@ -150,11 +150,13 @@ TEST(DownloadedVideo, ATruncatedAviIsReportedAsTruncated) {
     EXPECT_EQ(whole.drain().size(), 20u);
     EXPECT_FALSE(whole.failed()) << whole.decoder->error();
 
+    testing::LogCapture log;
     DecoderRun cut(cutShort(file, folder.path(), 0.6));
-    cut.drain();
-    ASSERT_TRUE(cut.failed());
-    EXPECT_NE(cut.decoder->error().find("the video is truncated"), std::string::npos)
-        << cut.decoder->error();
+    const std::size_t pictures = cut.drain().size();
+    EXPECT_FALSE(cut.failed()) << cut.decoder->error();
+    EXPECT_GT(pictures, 5u);
+    EXPECT_LT(pictures, 20u);
+    EXPECT_TRUE(log.contains(log::Level::Warning, "the video ends early: "));
 }
 
 TEST(DownloadedVideo, SeekingToTheLastFrameOfAnMpegTsGivesItsPicture) {

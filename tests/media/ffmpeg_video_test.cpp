@@ -301,51 +301,61 @@ TEST_P(FfmpegVideoFailure, RaisesErrorReceivedAndNeverStaysPreparing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FfmpegVideoFailure,
-    ::testing::Values(
-        FailureCase{"NotFound", [](TestHttpServer&) {}, "404"},
-        FailureCase{"NotAVideo",
-                    [](TestHttpServer& s) {
-                        s.setResponse("GET", "/bad.mp4",
-                                      CannedResponse(200, std::string(4000, 'x'), "video/mp4"));
-                    },
-                    "not a playable media file"},
-        FailureCase{"OnlySound",
-                    [](TestHttpServer& s) {
-                        s.setResponse("GET", "/bad.mp4",
-                                      CannedResponse(200, media().tone, "video/mp4"));
-                    },
-                    "not a video"},
-        FailureCase{"Truncated",
-                    [](TestHttpServer& s) {
-                        const std::string& clip = media().clip;
-                        s.setResponse(
-                            "GET", "/bad.mp4",
-                            CannedResponse(200, clip.substr(0, clip.size() * 6 / 10), "video/mp4"));
-                    },
-                    "truncated"},
-        FailureCase{"PlaylistOfLocalFiles",
-                    [](TestHttpServer& s) {
-                        s.setResponse(
-                            "GET", "/bad.mp4",
-                            CannedResponse(200, "#EXTM3U\n#EXTINF:1,\nfile:///etc/hostname\n",
-                                           "application/vnd.apple.mpegurl"));
-                    },
-                    "not a playable media file"},
-        FailureCase{"ServerStallsBeforeAnswering",
-                    [](TestHttpServer& s) {
-                        CannedResponse held(200, media().clip, "video/mp4");
-                        held.hold = true;
-                        s.setResponse("GET", "/bad.mp4", held);
-                    },
-                    "timed out", kStallTimeout},
-        FailureCase{"ServerStallsWhilePlaying",
-                    [](TestHttpServer& s) {
-                        CannedResponse held(200, media().clip, "video/mp4");
-                        held.holdAfterBytes = media().clip.size() / 3;
-                        s.setResponse("GET", "/bad.mp4", held);
-                    },
-                    "timed out", kStallTimeout}),
+    ::testing::Values(FailureCase{"NotFound", [](TestHttpServer&) {}, "404"},
+                      FailureCase{"NotAVideo",
+                                  [](TestHttpServer& s) {
+                                      s.setResponse(
+                                          "GET", "/bad.mp4",
+                                          CannedResponse(200, std::string(4000, 'x'), "video/mp4"));
+                                  },
+                                  "not a playable media file"},
+                      FailureCase{"OnlySound",
+                                  [](TestHttpServer& s) {
+                                      s.setResponse("GET", "/bad.mp4",
+                                                    CannedResponse(200, media().tone, "video/mp4"));
+                                  },
+                                  "not a video"},
+                      FailureCase{"PlaylistOfLocalFiles",
+                                  [](TestHttpServer& s) {
+                                      s.setResponse(
+                                          "GET", "/bad.mp4",
+                                          CannedResponse(
+                                              200, "#EXTM3U\n#EXTINF:1,\nfile:///etc/hostname\n",
+                                              "application/vnd.apple.mpegurl"));
+                                  },
+                                  "not a playable media file"},
+                      FailureCase{"ServerStallsBeforeAnswering",
+                                  [](TestHttpServer& s) {
+                                      CannedResponse held(200, media().clip, "video/mp4");
+                                      held.hold = true;
+                                      s.setResponse("GET", "/bad.mp4", held);
+                                  },
+                                  "timed out", kStallTimeout},
+                      FailureCase{"ServerStallsWhilePlaying",
+                                  [](TestHttpServer& s) {
+                                      CannedResponse held(200, media().clip, "video/mp4");
+                                      held.holdAfterBytes = media().clip.size() / 3;
+                                      s.setResponse("GET", "/bad.mp4", held);
+                                  },
+                                  "timed out", kStallTimeout}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(FfmpegVideoTest, ATruncatedVideoPlaysWhatIsThereAndSaysItEndsEarly) {
+    const std::string& clip = media().clip;
+    server.setResponse("GET", "/cut.mp4",
+                       CannedResponse(200, clip.substr(0, clip.size() * 6 / 10), "video/mp4"));
+    player->url = server.url("/cut.mp4");
+    player->play();
+    std::int64_t lastShown = -1;
+    ASSERT_TRUE(stepUntil([&] {
+        lastShown = std::max(lastShown, player->frame());
+        return loopPoints > 0;
+    })) << "the end of what is there is reached, never a freeze";
+    EXPECT_EQ(error, "");
+    EXPECT_GT(lastShown, 0);
+    EXPECT_LT(lastShown, player->frameCount() - 3);
+    EXPECT_TRUE(w.log().contains(log::Level::Warning, "the video ends early"));
+}
 
 TEST_F(FfmpegVideoTest, OnlyHttpAndHttpsAddressesOpenUnlessTheUserNamedTheFile) {
     const std::string local = media().clipFile.string();

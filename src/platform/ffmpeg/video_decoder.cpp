@@ -115,6 +115,8 @@ struct VideoDecoder::Streams {
     bool fromStart = true;
     bool anyPicture = false;
     bool pictureThisPass = false;
+    // A file that ends early is reported once, not at every loop.
+    bool toldEndsEarly = false;
     // Where the reading after a seek started, how much further back it goes next time, and the
     // latest picture it skipped.
     std::int64_t seekFromNs = 0;
@@ -482,17 +484,22 @@ void VideoDecoder::endOfFile(Streams& s) {
     if (!s.anyPicture)
         throw MediaError("not a video: no picture could be decoded");
     // A file cut short (an interrupted download, a truncated upload) ends well before the length
-    // its header announces.
-    if (s.pictureThisPass && s.lengthNs > 0 && s.lastTimeNs + 3 * s.frameDurationNs < s.lengthNs)
-        throw MediaError("the video is truncated: its pictures end at " +
-                         std::to_string(s.lastTimeNs / 1000000) + " ms of " +
-                         std::to_string(s.lengthNs / 1000000) + " ms");
+    // its header announces; what is there still plays, once the user is told.
+    if (s.pictureThisPass && s.lengthNs > 0 && s.lastTimeNs + 3 * s.frameDurationNs < s.lengthNs &&
+        !s.toldEndsEarly) {
+        s.toldEndsEarly = true;
+        log::warning("the video ends early: its pictures end at " +
+                     std::to_string(s.lastTimeNs / 1000000) + " ms of " +
+                     std::to_string(s.lengthNs / 1000000) + " ms");
+    }
     // Some containers (AVI) take their length from the data that is there; their header still
     // counts every picture.
-    if (s.fromStart && s.declaredFrames > 0 && s.picturesFromStart + 3 < s.declaredFrames)
-        throw MediaError("the video is truncated: " + std::to_string(s.picturesFromStart) +
-                         " of the " + std::to_string(s.declaredFrames) +
-                         " pictures its header announces");
+    if (s.fromStart && s.declaredFrames > 0 && s.picturesFromStart + 3 < s.declaredFrames &&
+        !s.toldEndsEarly) {
+        s.toldEndsEarly = true;
+        log::warning("the video ends early: " + std::to_string(s.picturesFromStart) + " of the " +
+                     std::to_string(s.declaredFrames) + " pictures its header announces");
+    }
     {
         std::lock_guard lock(mutex_);
         if (!seekPending_ && s.generation == generation_)
