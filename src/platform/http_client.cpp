@@ -22,8 +22,11 @@ HttpRequest HttpClient::getBytes(std::string url, HttpHeaders headers) {
     return send(makeGet(std::move(url), HttpResponseKind::Bytes, std::move(headers)));
 }
 
-HttpRequest HttpClient::getTexture(std::string url, HttpHeaders headers) {
-    return send(makeGet(std::move(url), HttpResponseKind::Texture, std::move(headers)));
+HttpRequest HttpClient::getTexture(std::string url, HttpHeaders headers, int maxTextureSide) {
+    HttpRequestParams params =
+        makeGet(std::move(url), HttpResponseKind::Texture, std::move(headers));
+    params.maxTextureSide = maxTextureSide;
+    return send(std::move(params));
 }
 
 HttpRequest HttpClient::getAudioClip(std::string url, AudioFormat format, HttpHeaders headers) {

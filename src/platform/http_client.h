@@ -32,6 +32,9 @@ struct HttpRequestParams {
     std::optional<MultipartForm> form;
     // When false a redirect is the answer itself: its status and headers, nothing fetched.
     bool followRedirects = true;
+    // Texture requests: a picture wider or taller than this (pixels, 0 for no bound beyond the
+    // codec's) is not decoded; the request ends without texture and says it was too large.
+    int maxTextureSide = 0;
 };
 
 // HTTP requests whose answers come back on the main thread (see HttpRequest). Only http and
@@ -45,8 +48,9 @@ class HttpClient {
 
     HttpRequest getText(std::string url, HttpHeaders headers = {});
     HttpRequest getBytes(std::string url, HttpHeaders headers = {});
-    // The body is decoded as a PNG or JPEG picture off the main thread.
-    HttpRequest getTexture(std::string url, HttpHeaders headers = {});
+    // The body is decoded as a PNG or JPEG picture off the main thread; with `maxTextureSide`,
+    // a larger picture is only measured (see HttpRequestParams).
+    HttpRequest getTexture(std::string url, HttpHeaders headers = {}, int maxTextureSide = 0);
     // The body and its content type are kept for the media backend to decode.
     HttpRequest getAudioClip(std::string url, AudioFormat format, HttpHeaders headers = {});
     // multipart/form-data POST; the answer is read as text.

@@ -122,6 +122,18 @@ std::shared_ptr<Texture2D> HttpRequest::texture() const {
     return state_->texture;
 }
 
+bool HttpRequest::textureTooLarge() const {
+    return state_ && state_->done && state_->textureTooLarge;
+}
+
+int HttpRequest::pictureWidth() const {
+    return state_ && state_->done ? state_->pictureWidth : 0;
+}
+
+int HttpRequest::pictureHeight() const {
+    return state_ && state_->done ? state_->pictureHeight : 0;
+}
+
 std::shared_ptr<AudioClip> HttpRequest::audioClip() const {
     if (!state_)
         throw HttpContentError("No request");

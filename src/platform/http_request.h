@@ -59,6 +59,12 @@ class [[nodiscard]] HttpRequest {
     // The decoded picture of a texture request. Throws HttpContentError when the request is not
     // finished, is not a texture request, or its body could not be decoded.
     std::shared_ptr<Texture2D> texture() const;
+    // The picture of a texture request exceeded the request's side bound: it was measured from
+    // its header and not decoded, so `texture()` throws.
+    bool textureTooLarge() const;
+    // Width and height of the picture as its header gives them, once known (0 otherwise).
+    int pictureWidth() const;
+    int pictureHeight() const;
     // The clip the media backend decoded from the body of an audio clip request. Throws
     // HttpContentError when the request is not finished, is not an audio clip request, or its
     // body could not be decoded.

@@ -31,6 +31,10 @@ struct HttpRequestState {
     std::string contentType;
     HttpHeaders responseHeaders;
     std::shared_ptr<Texture2D> texture;
+    // A texture request whose picture exceeded its side bound: measured, not decoded.
+    bool textureTooLarge = false;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
     std::shared_ptr<AudioClip> audioClip;
 
     // Written by the transfer thread.

@@ -27,26 +27,34 @@ Node& markerQuad(Node& parent, std::string name, std::shared_ptr<Material> mater
 // The placeholder shown when a preview picture cannot be read: a grey checker.
 std::shared_ptr<Texture2D> noImageTexture();
 
-// Widget template: the widget behaviour on the root; the container carries the tap collider,
-// the preview plane and the red marker that flags a missing or failed media. The container
-// spans the widget's bounds in the marker plane whatever its width and depth, so the marker
-// sits at the widget's centre, just above its preview.
+// The parts of every widget template: the widget behaviour on the root; the container carries
+// the tap collider, the preview plane (drawn with `planeMaterial`) and the red marker that flags
+// a missing or failed media. The container spans the widget's bounds in the marker plane
+// whatever its width and depth, so the marker sits at the widget's centre, just above its
+// preview.
+template <class W>
+W& widgetParts(Node& root, std::shared_ptr<Texture2D> placeholder,
+               std::shared_ptr<Material> planeMaterial) {
+    auto& widget = root.addComponent<W>();
+    Node& container = root.createChild("widgetContainer");
+    auto& collider = container.addComponent<BoxCollider>();
+    Node& plane = markerQuad(container, "imagePlane", std::move(planeMaterial));
+    Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
+    error.transform().setLocalPosition({0.0f, 0.1f, 0.0f});
+    error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
+    widget.widgetContainer = container;
+    widget.imagePlane = *plane.getComponent<MeshRenderer>();
+    widget.elementCollider = collider;
+    widget.errorOccurFlag = error;
+    widget.noImageTexture = std::move(placeholder);
+    return widget;
+}
+
+// Widget template with the common parts alone, its preview drawn as it is.
 template <class W>
 NodeTemplate widgetTemplate(std::string name, std::shared_ptr<Texture2D> placeholder) {
     return {name, [placeholder](Node& root) {
-                auto& widget = root.addComponent<W>();
-                Node& container = root.createChild("widgetContainer");
-                auto& collider = container.addComponent<BoxCollider>();
-                Node& plane = markerQuad(container, "imagePlane",
-                                         std::make_shared<Material>("Unlit/Texture"));
-                Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
-                error.transform().setLocalPosition({0.0f, 0.1f, 0.0f});
-                error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
-                widget.widgetContainer = container;
-                widget.imagePlane = *plane.getComponent<MeshRenderer>();
-                widget.elementCollider = collider;
-                widget.errorOccurFlag = error;
-                widget.noImageTexture = placeholder;
+                widgetParts<W>(root, placeholder, std::make_shared<Material>("Unlit/Texture"));
             }};
 }
 

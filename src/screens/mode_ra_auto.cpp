@@ -31,6 +31,7 @@
 #include "interaction/zoom_object.h"
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
+#include "screens/image_widgets.h"
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
 #include "screens/ui_nodes.h"
@@ -157,12 +158,10 @@ ArCameraNodes buildArCamera(World& world, ArScreen& screen) {
 
 void setWidgetTemplates(ContentManager2& manager) {
     auto placeholder = noImageTexture();
-    manager.markerWidget = widgetTemplate<MarkerContent>("markerWidget", placeholder);
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
     manager.actionWidget = widgetTemplate<ActionContent>("actionWidget", placeholder);
     manager.jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", placeholder);
-    manager.imageWidget = widgetTemplate<ImageContent>("imageWidget", placeholder);
     setMediaWidgetTemplates(manager, placeholder);
     manager.objectWidget = widgetTemplate<Click3D>("objectWidget", placeholder);
 }
@@ -309,6 +308,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     buildFullscreenVideoPlayer(canvas, manager);
     buildPanels(canvas, manager);
     buildNamecardDiagnostics(canvas, manager);
+    buildImageWidgets(world, manager, canvas);
     return screen;
 }
 

@@ -7,7 +7,9 @@
 #include "widgets/click_audio.h"
 #include "widgets/click_me_chroma.h"
 #include "widgets/click_video.h"
+#include "widgets/image_content.h"
 #include "widgets/korvel_widget.h"
+#include "widgets/marker_content.h"
 
 namespace korvel {
 
@@ -18,13 +20,6 @@ class TappableWidget : public KorvelWidget {
     void TriggerAction() override;
 };
 
-class MarkerContent : public TappableWidget {};
-class ImageContent : public TappableWidget {
-  public:
-    using ShowImageInFullscreen = Event<const std::shared_ptr<Texture2D>&>;
-    // Asks the fullscreen viewer (and the AR controller) to show a picture.
-    static inline ShowImageInFullscreen showImageFullscreenRequestEvt;
-};
 class ActionContent : public TappableWidget {};
 
 class Click3D : public TappableWidget {

@@ -506,6 +506,66 @@ TEST_F(KorvelRun, TheModelOfThe3DMarkerOpensFullscreenTurnsZoomsAndCloses) {
     EXPECT_LT(shareChanged(arView, back, whole, 40), 0.05);
 }
 
+TEST_F(KorvelRun, ATappedPictureOpensFullscreenZoomsAndCountsAsFullscreenInTheUpload) {
+    const int status = runKorvel(
+        "0.2 recognise demo-image Affiche Image\n"
+        "0.4 found\n"
+        "2.0 tapnode widgetContainer\n"
+        "3.0 pinch 180 320 100 220 0.5\n"
+        "4.5 press closeAll\n"
+        "5.5 press cancelButton\n",
+        {"--frames", "140", "--fixed-step", "0.05", "--size", "360x640", "--screenshot-every", "1",
+         "--screenshots", (dir_.path() / "shots").string()});
+    const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
+    ASSERT_EQ(status, 0) << log;
+    // The preview, then the full picture.
+    const std::string served = serverLog();
+    const auto preview = served.find("GET /media/images/paysage_low.png 200");
+    const auto full = served.find("GET /media/images/paysage.png 200");
+    ASSERT_NE(preview, std::string::npos) << served;
+    ASSERT_NE(full, std::string::npos) << served;
+    EXPECT_LT(preview, full);
+    EXPECT_NE(log.find("GET CURRENT ZOOM"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"isFullscreen\":1"), std::string::npos) << log;
+
+    StbImageCodec codec;
+    auto load = [&](const char* name) {
+        return codec.decode(
+            readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
+    };
+    const DecodedImage onMarker = load("shot-0001.png");
+    const DecodedImage opened = load("shot-0003.png");
+    const DecodedImage zoomed = load("shot-0004.png");
+    const DecodedImage closed = load("shot-0005.png");
+    for (const DecodedImage* shot : {&onMarker, &opened, &zoomed, &closed})
+        ASSERT_TRUE(shot->ok() && shot->width == 360 && shot->height == 640);
+    const DecodedImage picture =
+        codec.decode(readFileBytes(content() / "media/images/paysage.png").value());
+    ASSERT_TRUE(picture.ok());
+    const std::uint8_t* sky =
+        &picture.rgba[(static_cast<std::size_t>(picture.height - 2) * picture.width + 2) * 4];
+    const std::uint8_t black[] = {0, 0, 0};
+    const Rect aboveMiddle(20, 340, 320, 60);
+    const Rect topBand(0, 480, 240, 100);
+    // The landscape picture fills the viewer's width, centred, black above and below.
+    EXPECT_GT(shareNear(opened, aboveMiddle, sky, 24), 0.3);
+    EXPECT_GT(shareNear(opened, topBand, black, 4), 0.95);
+    // Zoomed in, it covers more of the screen, still centred on its height.
+    EXPECT_LT(shareNear(zoomed, topBand, black, 4), 0.05);
+    EXPECT_LT(shareNear(zoomed, Rect(0, 0, 360, 640), black, 4),
+              shareNear(opened, Rect(0, 0, 360, 640), black, 4) - 0.2);
+    // Closed, the AR view is back as it was with the picture on the marker.
+    EXPECT_LT(shareChanged(onMarker, closed, Rect(0, 0, 360, 640), 40), 0.05);
+
+    server_.reset();
+    ASSERT_EQ(runProgram({(buildDir() / "server/korvel-server").string(), "report", "--db",
+                          (dir_.path() / "server.sqlite").string(), "--json"},
+                         dir_.path() / "report.json"),
+              0);
+    const auto report = readFileText(dir_.path() / "report.json").value_or("");
+    EXPECT_NE(report.find("\"fullscreen\": 1"), std::string::npos) << report;
+}
+
 TEST_F(KorvelRun, TheStartedServerEndsWhenKorvelIsKilled) {
     ChildProcess korvel(
         {(buildDir() / "src/app/korvel").string(), "--headless", "--content", content().string(),

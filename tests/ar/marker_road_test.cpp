@@ -25,9 +25,9 @@ TEST(MarkerRoad, RecognitionToCloseOverRealHttp) {
     ASSERT_TRUE(scene.waitForPreviews());
     ASSERT_EQ(scene.widgets().size(), 3u);
 
-    // One content request, then one preview download per widget.
+    // One content request, then one preview and one full picture download per widget.
     const auto requests = scene.server.requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 7u);
     EXPECT_EQ(requests[0].target, "/index.php?/WSC/get_content/t-1/demo/device-42/");
     std::vector<Ref<KorvelWidget>> widgets;
     std::vector<Ref<Node>> nodes;

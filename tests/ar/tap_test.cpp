@@ -10,6 +10,7 @@
 #include "engine/ui/rect_transform.h"
 #include "widgets/click_action_launcher.h"
 #include "widgets/content_widgets.h"
+#include "widgets/image_fullscreen_player.h"
 
 namespace korvel::testing {
 namespace {
@@ -63,6 +64,8 @@ class Taps : public ::testing::Test {
         scene.w->input().touchMove(1, up);
         scene.w->input().touchUp(1, up);
         scene.w.step(3);
+        // A tapped picture opened in the viewer; closing it brings the widgets back.
+        ImageFullscreenPlayer::hideImageFullscreenRequestEvt.raise();
     }
 
     ArTestScene scene;

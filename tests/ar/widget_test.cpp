@@ -80,7 +80,8 @@ TEST_F(Widget, PreviewPictureLandsOnTheImagePlane) {
     KorvelWidget& missing = make();
     good.imagePlane->node().setActive(false);
     broken.imagePlane->node().setActive(false);
-    init(good, scene.server.url("preview.png"), 1, 1, 0);
+    // Its full picture is the same one, so the picture widget has no media error either.
+    init(good, scene.server.url("preview.png"), 1, 1, 0, scene.server.url("preview.png"));
     init(broken, scene.server.url("broken.png"), 1, 1, 0);
     init(missing, scene.server.url("absent.png"), 1, 1, 0, "");
     ASSERT_TRUE(scene.waitForPreviews());

@@ -330,14 +330,9 @@ void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion com
     if (completion.result != HttpResult::Success) {
         deliver(std::move(completion));
     } else if (kind == HttpResponseKind::Texture) {
-        decoder_.post([this, completion = std::move(completion)]() mutable {
-            DecodedImage image = codec_.decode(completion.body);
-            if (image.ok()) {
-                completion.image = std::move(image);
-            } else {
-                completion.result = HttpResult::DataProcessingError;
-                completion.error = "Cannot decode the texture: " + image.error;
-            }
+        decoder_.post([this, maxSide = transfer.params.maxTextureSide,
+                       completion = std::move(completion)]() mutable {
+            decodeTexture(completion, maxSide);
             deliver(std::move(completion));
         });
     } else if (kind == HttpResponseKind::AudioClip && transfer.audioDecoder) {
@@ -354,6 +349,33 @@ void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion com
         });
     } else {
         deliver(std::move(completion));
+    }
+}
+
+void CurlTransferWorker::decodeTexture(Completion& completion, int maxSide) const {
+    if (maxSide > 0) {
+        // The header alone is read, so that a picture beyond the bound costs no decoding,
+        // whatever the codec's own limits would say of it.
+        const ImageInfo info = codec_.readInfo(completion.body);
+        completion.pictureWidth = info.width;
+        completion.pictureHeight = info.height;
+        if (info.width > maxSide || info.height > maxSide) {
+            completion.tooLarge = true;
+            completion.result = HttpResult::DataProcessingError;
+            completion.error = "Picture too large to show: " + std::to_string(info.width) + " x " +
+                               std::to_string(info.height) + ", more than " +
+                               std::to_string(maxSide) + " pixels on a side";
+            return;
+        }
+    }
+    DecodedImage image = codec_.decode(completion.body);
+    if (image.ok()) {
+        completion.pictureWidth = image.width;
+        completion.pictureHeight = image.height;
+        completion.image = std::move(image);
+    } else {
+        completion.result = HttpResult::DataProcessingError;
+        completion.error = "Cannot decode the texture: " + image.error;
     }
 }
 
@@ -401,6 +423,9 @@ void CurlTransferWorker::deliver(Completion completion) {
                                  std::move(completion.image->rgba));
             state->texture = std::move(texture);
         }
+        state->textureTooLarge = completion.tooLarge;
+        state->pictureWidth = completion.pictureWidth;
+        state->pictureHeight = completion.pictureHeight;
         state->audioClip = std::move(completion.clip);
         state->progress->store(1.0f);
         state->abortTransfer = nullptr;

@@ -50,8 +50,14 @@ class CurlTransferWorker {
         std::string contentType;
         HttpHeaders headers;
         std::optional<DecodedImage> image;
+        bool tooLarge = false;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
         std::shared_ptr<AudioClip> clip;
     };
+
+    // Decodes a texture answer, unless its header shows a picture beyond `maxSide`.
+    void decodeTexture(Completion& completion, int maxSide) const;
 
     void run();
     void begin(std::unique_ptr<CurlTransfer> transfer);
