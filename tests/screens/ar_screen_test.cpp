@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/button.h"
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
@@ -238,6 +239,9 @@ TEST_F(ArScreenScript, OnlyAStillPressIsATapNotADragNorAPinchOverTheWidget) {
         ASSERT_TRUE(w.stepUntil([&] { return runner->finished(); }, 120));
         w.step(5);
         EXPECT_EQ(accepted, c.taps);
+        // A tapped picture opens in the viewer; closing it brings the widget back.
+        if (Node* close = w->find("closeAll"); close && close->activeInHierarchy())
+            close->getComponent<Button>()->onClick.invoke();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -51,25 +52,37 @@ std::string png(const StbImageCodec& codec, int width, int height, Color colour)
     return {bytes.begin(), bytes.end()};
 }
 
-// korvel-server on a content folder of pictures, shared by the tests of this file.
+// korvel-server on a content folder of pictures, shared by the tests of this file. The large
+// pictures are written when a test first asks for them (the server reads files at each request).
 struct PictureServer {
     TempDir content;
     std::unique_ptr<ServerProcess> process;
+    StbImageCodec codec;
 
     PictureServer() {
-        StbImageCodec codec;
         const auto media = content.path() / "media";
         writeFile(media / "preview.png", png(codec, 64, 32, Color::red()));
         writeFile(media / "full_1000x500.png", png(codec, 1000, 500, Color::green()));
-        writeFile(media / "full_4096.png", png(codec, 4096, 4096, Color::blue()));
-        writeFile(media / "wide_4097x100.png", png(codec, 4097, 100, Color::blue()));
-        writeFile(media / "wide_9000x100.png", png(codec, 9000, 100, Color::blue()));
         const std::string whole = png(codec, 200, 200, Color::green());
         writeFile(media / "truncated.png", whole.substr(0, whole.size() / 2));
-        writeFile(media / "portrait_500x1000.png", png(codec, 500, 1000, Color::green()));
         process = std::make_unique<ServerProcess>(content.path(), content.path() / "db.sqlite");
     }
-    std::string media(const std::string& name) const { return process->url("media/" + name); }
+    std::string media(const std::string& name) {
+        const struct {
+            const char* name;
+            int width, height;
+        } large[] = {
+            {"full_4096.png", 4096, 4096},
+            {"wide_4097x100.png", 4097, 100},
+            {"wide_9000x100.png", 9000, 100},
+        };
+        for (const auto& picture : large) {
+            const auto file = content.path() / "media" / picture.name;
+            if (name == picture.name && !std::filesystem::exists(file))
+                writeFile(file, png(codec, picture.width, picture.height, Color::blue()));
+        }
+        return process->url("media/" + name);
+    }
     // The media paths of the GET requests the server answered, in order.
     std::vector<std::string> mediaRequests() const {
         std::vector<std::string> out;
@@ -236,6 +249,7 @@ TEST_F(PictureWidgets, TheViewerOpensOnATapWithTheFittedPictureAndCountsEachOpen
     ImageContent& widget = image("open", "preview.png", "full_1000x500.png");
     settle(widget);
     Node& augmentation = *screen.augmentation;
+    EXPECT_FALSE(imagePlayer().activeSelf()) << "closed until a picture is opened";
     for (int opening = 0; opening < 2; ++opening) {
         widget.TriggerAction();
         EXPECT_TRUE(imagePlayer().activeInHierarchy());
