@@ -80,8 +80,6 @@ void DynamicObject::SetupPage(Ref<RectTransform> top, Ref<RectTransform> bottom,
 
 TweenHandle DynamicObject::slideBy(DynamicObject& target, Vector3 by, float speed, bool snapping,
                                    std::function<void()> done) {
-    if (target.rectTransform)
-        target.rectTransform->syncChain();
     return world()
         .tweens()
         .move(target.node().transform(), by, speed)
