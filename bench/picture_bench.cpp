@@ -89,8 +89,9 @@ class BareFetch {
     BareFetch(const BareFetch&) = delete;
     BareFetch& operator=(const BareFetch&) = delete;
 
+    // Each picture lands in fresh buffers, as a picture that is kept must.
     bool fetchAndDecode() {
-        body_.clear();
+        body_ = {};
         if (curl_easy_perform(easy_) != CURLE_OK)
             return false;
         png_image image{};
@@ -98,7 +99,7 @@ class BareFetch {
         if (!png_image_begin_read_from_memory(&image, body_.data(), body_.size()))
             return false;
         image.format = PNG_FORMAT_RGBA;
-        pixels_.resize(PNG_IMAGE_SIZE(image));
+        pixels_ = std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image));
         const bool ok = png_image_finish_read(&image, nullptr, pixels_.data(), 0, nullptr) != 0;
         png_image_free(&image);
         return ok && image.width == kSide && image.height == kSide;

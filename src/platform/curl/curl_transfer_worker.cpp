@@ -42,6 +42,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         transfer->overCap = true;
         return 0;  // makes curl stop with a write error
     }
+    if (transfer->body.empty()) {
+        // One allocation for a body of announced length, instead of a copy at each doubling.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), transfer->cap));
+    }
     transfer->body.insert(transfer->body.end(), data, data + length);
     return length;
 }
