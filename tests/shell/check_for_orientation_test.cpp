@@ -95,5 +95,20 @@ TEST(CheckForOrientation, OneWatchersEndLeavesAnotherWatcherRunning) {
     EXPECT_EQ(t.reports.size(), 1u);
 }
 
+TEST(CheckForOrientation, TwoWatchersOnOneScreenReportEachTurnOnce) {
+    Watched t;
+    t.addWatcher("first");
+    t.w.stepFor(0.2);
+    t.addWatcher("second");
+    t.w.stepFor(1.0);
+    t.w->screen().setSize(1280, 720);
+    t.w.stepFor(0.6);
+    t.w->screen().setSize(720, 1280);
+    t.w.stepFor(0.6);
+    ASSERT_EQ(t.reports.size(), 2u);
+    EXPECT_EQ(t.reports[0].x, 1280.0f);
+    EXPECT_EQ(t.reports[1].x, 720.0f);
+}
+
 }  // namespace
 }  // namespace korvel::testing
