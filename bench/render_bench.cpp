@@ -19,6 +19,7 @@
 #include "engine/render/camera.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/files.h"
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_offscreen_surface.h"
@@ -92,6 +93,9 @@ class Run {
         o.cacheDir = folder / "cache";
         o.configDir = folder / "config";
         o.contactsDir = folder / "contacts";
+        // The terms of use count as accepted: the frames measured show the AR view.
+        std::filesystem::create_directories(folder / "config");
+        writeFileAtomic(folder / "config/settings.json", std::string(R"({"firstTime":1})"));
         return o;
     }
 

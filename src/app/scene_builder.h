@@ -14,7 +14,8 @@ struct SceneContext {
     AppServices& services;
 };
 
-// Builds the AR screen into `world` (an empty scene with its services registered). The AR
+// Builds the AR screen with the UI around it (first launch and terms, tutorial, burger menu,
+// credits) into `world` (an empty scene with its services registered). The AR
 // camera is a node tagged "MainCamera" holding a Camera and the ArSession behaviour; after the
 // builder returns, the app adds the camera picture behind that camera (ArCameraFeed).
 void buildArScene(World& world, const SceneContext& context);

@@ -153,9 +153,11 @@ void buildCredits(Node& canvas, const Anchors& anchors, UIManager& ui) {
     ui.creditsDynamicObj = slidingPanel(section, anchors, DynamicObject::Transition::SLIDEUP);
     ui.creditsTweenAnim =
         fadeIn(textBlock(section, "title", kTexts.creditsTitle, 52, {0, 0.85f}, {1, 0.95f}));
+    textBlock(section, "text", kTexts.credits, 40, {0, 0.3f}, {1, 0.85f});
+    // A band the manager slides out of view when it starts.
     Node& panel = section.createChild("creditsPanel");
-    rect(panel, {0, 0.3f}, {1, 0.85f}, {0, 0}, {0, 0});
-    textBlock(panel, "text", kTexts.credits, 40, {0, 0}, {1, 1});
+    rect(panel, {0, 0.25f}, {1, 0.27f}, {0, 0}, {0, 0});
+    panel.addComponent<Image>().color = kButtonColour;
     ui.creditsPanel =
         slidingPanel(panel, edgeAnchors(section), DynamicObject::Transition::SLIDELEFT);
     Button& back = button(section, "BackToRa", kTexts.close, {0.5f, 0}, {0, 140}, {360, 120});
@@ -270,7 +272,7 @@ OrientedMode buildMenuLayout(Node& canvas, ScreenOrientation orientation, float 
     Button& quit = button(bodyNode, "OnQuit", kTexts.quit, {0.5f, 0}, {0, 160}, {360, 120});
     quit.onClick.add(ui, [&ui] { ui.OnQuit(); });
 
-    Button& toggle = button(canvas, "ToggleMenu", kTexts.menu, {0, 1}, {130, -110}, {220, 120});
+    Button& toggle = button(canvas, "ToggleMenu", kTexts.menu, {0, 0}, {130, 110}, {220, 120});
     toggle.onClick.add(menu, [&menu, &ui] {
         menu.ToggleMenu();
         ui.OpenMenu();

@@ -303,6 +303,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     ContentManager2& manager = *screen.manager;
     setWidgetTemplates(manager);
     Node& canvas = buildCanvas(world);
+    screen.canvas = canvas;
     buildFullscreenView(world, manager, canvas);
     buildButtons(canvas, screen);
     buildFullscreenVideoPlayer(canvas, manager);

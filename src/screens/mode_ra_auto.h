@@ -21,6 +21,8 @@ struct ArScreen {
     Ref<ContentManager2> manager;
     Ref<CloudTrackableEventHandler> trackableHandler;
     Ref<AnimationsManager> animations;
+    // The screen-space canvas of the overlay controls, where the UI around the AR view goes.
+    Ref<Node> canvas;
 };
 
 // Builds the AR screen "MODE_RA_AUTO" into the world: the AR camera with its session and scan

@@ -19,7 +19,14 @@ void DynamicObject::awake() {
     }
 }
 
-void DynamicObject::start() {
+void DynamicObject::runStartStep() {
+    if (startStepDone_)
+        return;
+    startStepDone_ = true;
+    StartStep();
+}
+
+void DynamicObject::StartStep() {
     if ((anchorTop && anchorBottom) || (anchorLeft && anchorRight))
         SetupPage(anchorTop, anchorBottom, anchorLeft, anchorRight);
     setMaskEnabled(true);
@@ -92,6 +99,7 @@ TweenHandle DynamicObject::slideBy(DynamicObject& target, Vector3 by, float spee
 }
 
 void DynamicObject::PlayShowTransition(float speed) {
+    runStartStep();
     if (statusDO != StatusDO::HIDE)
         return;
     setMaskEnabled(false);
@@ -117,6 +125,7 @@ void DynamicObject::PlayShowTransition(float speed) {
 }
 
 void DynamicObject::PlayHideTransition(float speed) {
+    runStartStep();
     if (statusDO != StatusDO::SHOW)
         return;
     switch (showTransition) {

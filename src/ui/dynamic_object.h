@@ -42,7 +42,7 @@ class DynamicObject : public Behaviour {
     bool updateRequested = false;
 
     void awake() override;
-    void start() override;
+    void start() final { runStartStep(); }
     void onDestroy() override;
 
     virtual void SetupPage(Ref<RectTransform> top, Ref<RectTransform> bottom,
@@ -61,6 +61,12 @@ class DynamicObject : public Behaviour {
     void ResolutionChanged(Vector2 resolution);
 
   protected:
+    // What the element does when it is first enabled: parks it on its anchors, hidden. It runs
+    // once, also when a slide is asked for in the very frame the element was switched on, before
+    // the engine started it.
+    virtual void StartStep();
+    void runStartStep();
+
     // Width and height of the own rectangle.
     Vector2 ownSize() const;
     // Moves the node's world position by `by` over `speed` seconds, in-out cubic, then calls
@@ -72,6 +78,7 @@ class DynamicObject : public Behaviour {
   private:
     void relayout();
 
+    bool startStepDone_ = false;
     Subscription orientationSubscription_;
     Subscription resolutionSubscription_;
     TweenHandle slide_;

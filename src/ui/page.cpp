@@ -14,7 +14,7 @@ Vector3 positionOf(const Ref<RectTransform>& anchor) {
 
 }  // namespace
 
-void Page::start() {
+void Page::StartStep() {
     pageId = node().name();
     setMaskEnabled(true);
     statusDO = StatusDO::HIDE;
@@ -79,6 +79,7 @@ void Page::SetPageAsCurrent() {
 }
 
 void Page::PlayShowTransition(float speed) {
+    runStartStep();
     Page* next = nextPage.get();
     if (!next)
         return;
@@ -119,6 +120,7 @@ void Page::PlayShowTransition(float speed) {
 }
 
 void Page::PlayHideTransition(float speed) {
+    runStartStep();
     Page* previous = previousPage.get();
     if (!previous)
         return;

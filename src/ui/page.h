@@ -42,7 +42,6 @@ class Page : public DynamicObject {
         pageTransition = p_pageTransition;
     }
 
-    void start() override;
     void SetupPage(Ref<RectTransform> top, Ref<RectTransform> bottom, Ref<RectTransform> left,
                    Ref<RectTransform> right) override;
     using DynamicObject::PlayHideTransition;
@@ -53,6 +52,10 @@ class Page : public DynamicObject {
     void PlayHideTransition(float speed) override;
     void NextTransitionComplete();
     void PrevTransitionComplete();
+
+  protected:
+    // Takes the node's name as the page's id; Init places the page.
+    void StartStep() override;
 
   private:
     void endMove(Page& arriving);

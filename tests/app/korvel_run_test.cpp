@@ -49,7 +49,12 @@ class KorvelProgram : public ::testing::Test {
     // The build's sample content (scripts/make-sample-content, made with the build).
     static std::filesystem::path content() { return buildDir() / "sample-content"; }
 
-    void SetUp() override { ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set"; }
+    void SetUp() override {
+        ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
+        // The terms of use count as accepted: these runs are about what follows them.
+        std::filesystem::create_directories(dir_.path() / "config");
+        writeFileAtomic(dir_.path() / "config/settings.json", std::string(R"({"firstTime":1})"));
+    }
 
     int runKorvel(const std::string& script, std::vector<std::string> extra) {
         writeFileAtomic(dir_.path() / "session.script", script);

@@ -18,6 +18,7 @@
 #include "engine/render/texture2d.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_offscreen_surface.h"
@@ -61,6 +62,9 @@ TEST(OpenCloseSoak, ThousandFramesOfMarkersLeaveNoGlObjectOrErrorBehind) {
     options.cacheDir = folder.path() / "cache";
     options.configDir = folder.path() / "config";
     options.contactsDir = folder.path() / "contacts";
+    // The terms of use count as accepted: the soak is about the markers.
+    std::filesystem::create_directories(*options.configDir);
+    writeFileAtomic(*options.configDir / "settings.json", std::string(R"({"firstTime":1})"));
 
     EglHeadlessContext context;
     GlOffscreenSurface surface(options.width, options.height);

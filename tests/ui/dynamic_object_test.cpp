@@ -116,6 +116,19 @@ TEST(DynamicObject, ASlideOfSpeedZeroEndsAtTheNextTweenUpdate) {
     EXPECT_NEAR(p.corner().x, 0.0f, 1e-3f);
 }
 
+TEST(DynamicObject, ASlideAskedForInTheFrameThePanelIsSwitchedOnStartsFromItsParkedPlace) {
+    SlidingPanel p(Transition::SLIDEUP);
+    p.panelNode->setActive(false);
+    p.ready();
+    p.panelNode->setActive(true);
+    p.panel->PlayShowTransition();
+    EXPECT_EQ(p.panel->statusDO, StatusDO::TRANSITING);
+    EXPECT_NEAR(p.corner().y, -600.0f, 1e-3f);
+    p.scene.w.stepFor(0.6);
+    EXPECT_EQ(p.panel->statusDO, StatusDO::SHOW);
+    EXPECT_NEAR(p.corner().y, 0.0f, 1e-3f);
+}
+
 TEST(DynamicObject, RequestsOutsideTheirStateAreIgnored) {
     SlidingPanel p(Transition::SLIDEUP);
     p.ready();
