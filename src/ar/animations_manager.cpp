@@ -8,6 +8,8 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/world.h"
+#include "engine/math/number_text.h"
+#include "engine/math/vector_text.h"
 #include "engine/render/camera.h"
 
 namespace korvel {
@@ -25,14 +27,6 @@ std::string_view touchModeName(TouchMode mode) {
     }
     return "TM_NONE";
 }
-
-namespace {
-
-std::string vectorText(Vector2 v) {
-    return "(" + formatFloat(v.x) + ", " + formatFloat(v.y) + ")";
-}
-
-}  // namespace
 
 void AnimationsManager::start() {
     contentManager = node().getComponent<ContentManager2>();
@@ -158,10 +152,10 @@ void AnimationsManager::update() {
             }
         }
         log::info("---------------------------------------");
-        log::info("touchDeltaMag:" + formatFloat(curMag));
-        log::info("deltaMagnitudeDiff:" + formatFloat(deltaMagnitudeDiff));
-        log::info("touchZero.position:" + vectorText(p0));
-        log::info("touchOne.position:" + vectorText(p1));
+        log::info("touchDeltaMag:" + toText(curMag));
+        log::info("deltaMagnitudeDiff:" + toText(deltaMagnitudeDiff));
+        log::info("touchZero.position:" + toText(p0));
+        log::info("touchOne.position:" + toText(p1));
         log::info("touchMode:" + std::string(touchModeName(touchMode)));
     }
     processCamera(deltaMagnitudeDiff);

@@ -170,7 +170,4 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     std::string fetchedMarker_;
 };
 
-// Shortest text that reads back as the same float ("400", "0.5").
-std::string formatFloat(float value);
-
 }  // namespace korvel

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <span>
 #include <stdexcept>
 
@@ -50,12 +49,6 @@ void ContentManager2::applyParentScale(std::optional<float> scale) {
     if (!sceneParentScale_)
         sceneParentScale_ = parent->transform().localScale();
     parent->transform().setLocalScale(scale ? Vector3{*scale, *scale, *scale} : *sceneParentScale_);
-}
-
-std::string formatFloat(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
 }
 
 void ContentManager2::placeNamecard(const std::string& markerUID, const MarkerData& m,

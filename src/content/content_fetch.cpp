@@ -12,9 +12,9 @@
 
 #include "content/content_url.h"
 #include "content/marker_manager.h"
-#include "content/number_text.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/math/number_text.h"
 #include "platform/http_client.h"
 
 namespace korvel {
@@ -26,8 +26,8 @@ void handleAnswer(const std::string& answer, const std::string& markerUID,
     MarkerManager& manager = MarkerManager::GetInstance();
     manager.parse(answer);
     const MarkerData& marker = manager.marker;
-    log::info("<color=orange>WIDTH </color>= " + floatText(marker.width));
-    log::info("<color=orange>HEIGHT </color>= " + floatText(marker.height));
+    log::info("<color=orange>WIDTH </color>= " + toText(marker.width));
+    log::info("<color=orange>HEIGHT </color>= " + toText(marker.height));
     if (marker.type == "vcard") {
         target.placeNamecard(markerUID, marker, namecardLayout(fitMarker(marker, markerUID)));
     } else {
@@ -105,7 +105,7 @@ Routine fetchContent(HttpClient& http, const Time& time, ContentSource source,
         if (!request.isDone()) {
             request = HttpRequest();
             throw std::runtime_error("timeout: no answer within " +
-                                     floatText(static_cast<float>(source.timeoutSeconds)) + " s");
+                                     toText(static_cast<float>(source.timeoutSeconds)) + " s");
         }
         const std::string answer = request.text();
         log::info("JSON = " + answer);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "content/marker_data.h"
-#include "content/number_text.h"
 #include "engine/core/log.h"
+#include "engine/math/number_text.h"
 #include "platform/ar_platform.h"
 
 namespace korvel {
@@ -32,8 +32,8 @@ MarkerFit fitMarker(float width, float height) {
 MarkerFit fitMarker(const MarkerData& marker, const std::string& markerUID) {
     const MarkerFit fit = fitMarker(marker.width, marker.height);
     if (!fit.sizeUsable) {
-        log::warning("Marker " + markerUID + " has no usable size (width " +
-                     floatText(marker.width) + ", height " + floatText(marker.height) +
+        log::warning("Marker " + markerUID + " has no usable size (width " + toText(marker.width) +
+                     ", height " + toText(marker.height) +
                      "): its content is placed as on a square marker");
     }
     return fit;

@@ -167,13 +167,3 @@ int truncateToInt(double value) {
 }
 
 }  // namespace korvel
-
-namespace korvel {
-
-std::string floatText(float value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("nan");
-}
-
-}  // namespace korvel

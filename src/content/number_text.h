@@ -23,9 +23,6 @@ std::optional<double> readNumber(std::string_view text);
 // A base-10 integer that fits in 32 bits, nothing else.
 std::optional<int> readInteger(std::string_view text);
 
-// `value` in its shortest text that reads back the same ("400", "0.5"), whatever the locale.
-std::string floatText(float value);
-
 // `value` truncated towards zero, held to the int range.
 int truncateToInt(double value);
 

@@ -6,6 +6,7 @@
 #include "ar/content_manager2.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/math/number_text.h"
 #include "platform/app_folders.h"
 #include "platform/device.h"
 #include "platform/location_service.h"
@@ -42,12 +43,6 @@ std::optional<int> parseCode(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return code;
-}
-
-std::string decimal(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -140,8 +135,8 @@ Routine StatsManager::GetLatLonUsingGPS() {
     }
     log::warning("waiting before getting lat and lon");
     const LocationInfo fix = location->lastData();
-    const std::string latitude = decimal(fix.latitude);
-    const std::string longitude = decimal(fix.longitude);
+    const std::string latitude = toText(fix.latitude);
+    const std::string longitude = toText(fix.longitude);
     localisation = latitude + " " + longitude;
     log::warning(std::string(locationStatusName(status)) + "  lat:" + latitude +
                  "  long:" + longitude);
@@ -288,7 +283,7 @@ void StatsManager::onApplicationFocus(bool focused) {
     markerStats->lostFocusDuration =
         secondsBetween(markerStats->lostFocusAt, markerStats->getFocusBackAt);
     log::warning("Focus restored " + formatUtcDateTime(now) + " after " +
-                 decimal(markerStats->lostFocusDuration));
+                 toText(markerStats->lostFocusDuration));
     // A closed marker waiting for its upload is not saved again.
     if (markerStats->markerClosedStatus == MarkerStats::kStatusOpen &&
         !markerStats->marker_ID.empty())
