@@ -196,12 +196,7 @@ void World::step(float dt) {
         time_.fixedAccumulatorNs_ -= fixedNs;
         ++fixedSteps;
         time_.inFixed_ = true;
-        const std::size_t count = behaviours_.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->live_ && b->started_)
-                b->fixedUpdate();
-        }
+        runStarted(&Behaviour::fixedUpdate);
         time_.inFixed_ = false;
     }
     if (fixedSteps == kMaxFixedStepsPerFrame)
@@ -210,24 +205,10 @@ void World::step(float dt) {
     runTimers();
     runRoutines(false);
     startPass();
-    {
-        const std::size_t count = behaviours_.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->live_ && b->started_)
-                b->update();
-        }
-    }
+    runStarted(&Behaviour::update);
     tweens_.update(time_.deltaTime(), time_.unscaledDeltaTime());
     phaseEvents_[static_cast<int>(FramePhase::Update)].raise();
-    {
-        const std::size_t count = behaviours_.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->live_ && b->started_)
-                b->lateUpdate();
-        }
-    }
+    runStarted(&Behaviour::lateUpdate);
     phaseEvents_[static_cast<int>(FramePhase::LateUpdate)].raise();
     runRoutines(true);
     runDeferredDestroys();
@@ -517,31 +498,21 @@ void World::compact() {
 
 void World::setApplicationPaused(bool paused) {
     application_.isPaused = paused;
-    std::vector<Ref<Behaviour>> live;
-    for (Behaviour* b : behaviours_) {
-        if (b && b->live_)
-            live.emplace_back(b);
-    }
-    for (auto& b : live) {
-        if (b)
-            b->onApplicationPause(paused);
-    }
+    notifyLive([paused](Behaviour& b) { b.onApplicationPause(paused); });
 }
 
 void World::setApplicationFocused(bool focused) {
     application_.isFocused = focused;
-    std::vector<Ref<Behaviour>> live;
-    for (Behaviour* b : behaviours_) {
-        if (b && b->live_)
-            live.emplace_back(b);
-    }
-    for (auto& b : live) {
-        if (b)
-            b->onApplicationFocus(focused);
-    }
+    notifyLive([focused](Behaviour& b) { b.onApplicationFocus(focused); });
 }
 
 void World::notifyApplicationQuit() {
+    notifyLive([](Behaviour& b) { b.onApplicationQuit(); });
+}
+
+void World::notifyLive(const std::function<void(Behaviour&)>& hook) {
+    // The live list is taken first: behaviours a hook creates wait for the next notice, and
+    // those it destroys are skipped.
     std::vector<Ref<Behaviour>> live;
     for (Behaviour* b : behaviours_) {
         if (b && b->live_)
@@ -549,7 +520,17 @@ void World::notifyApplicationQuit() {
     }
     for (auto& b : live) {
         if (b)
-            b->onApplicationQuit();
+            hook(*b);
+    }
+}
+
+void World::runStarted(void (Behaviour::*hook)()) {
+    // Behaviours added during the pass wait for the next frame.
+    const std::size_t count = behaviours_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->live_ && b->started_)
+            (b->*hook)();
     }
 }
 

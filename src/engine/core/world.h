@@ -135,6 +135,10 @@ class World {
     void refreshSubtree(Node& node);
     void refresh(Behaviour& behaviour);
     void startPass();
+    // Calls `hook` on every started live behaviour, in creation order.
+    void runStarted(void (Behaviour::*hook)());
+    // Calls `hook` on every live behaviour (the application's pause, focus and quit notices).
+    void notifyLive(const std::function<void(Behaviour&)>& hook);
     void runTimers();
     void runRoutines(bool endOfFrame);
     bool routineReady(const RoutineTask& task, bool endOfFrame) const;
