@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "content/number_text.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/math/mathf.h"
+#include "engine/math/number_text.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
@@ -42,7 +42,7 @@ void ZoomAndDragUI::zoomBy(Vector2 pinchStart) {
     pinchCenter = {pinchStart.x - position.x, pinchStart.y - position.y, -position.z};
     deltaZoom = (currentZoom + magnitude) / currentZoom;
     currentZoom += magnitude;
-    log::info("GET CURRENT ZOOM" + floatText(currentZoom));
+    log::info("GET CURRENT ZOOM" + toText(currentZoom));
     const Vector3 scaled = content.localScale() * deltaZoom;
     content.setLocalScale(scaled);
     const float held = Mathf::Clamp(scaled.x, 1.0f, maxZoom);
