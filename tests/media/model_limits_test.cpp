@@ -230,8 +230,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "declares 400000000 faces"},
         DeclaredCase{"PlyHeaderWithoutEnd", "open.ply",
                      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n",
-                     "the PLY model's header has no end"}),
+                     "the PLY model's header has no end"},
+        // The importer spins for ever over this one (found by fuzzing).
+        DeclaredCase{"PlyGarbledPropertyLine", "garbled.ply",
+                     std::string("ply\nformat binary_little_endian 1.0\nelement vertex 3\n"
+                                 "property float xist uchar int vertex_indices\n"
+                                 "\xd0\xed-\x01@`\x00\x00end_header\n",
+                                 117),
+                     "the PLY model's header is malformed at line 4"},
+        DeclaredCase{"PlyEndInsideALine", "inside.ply",
+                     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nx end_header\n0\n",
+                     "the PLY model's header is malformed at line 5"}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(DownloadedModelTest, APlyOfTheFormatsOwnLinesLoads) {
+    testing::writeText(folder / "tri.ply",
+                       "ply\r\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\n"
+                       "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+                       "property list uchar int vertex_indices\nend_header\n"
+                       "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const ModelReadResult result = read(folder / "tri.ply");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.model->vertexCount(), 3u);
+}
 
 TEST_F(DownloadedModelTest, AnOffWithinItsCountsLoads) {
     testing::writeText(folder / "tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");

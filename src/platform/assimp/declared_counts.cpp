@@ -98,6 +98,75 @@ void checkPly(std::string_view text, std::uintmax_t fileBytes, const ModelLimits
     }
 }
 
+bool plyType(std::string_view word) {
+    static constexpr std::string_view kTypes[] = {
+        "char", "uchar", "short", "ushort", "int",   "uint",   "float",   "double",
+        "int8", "uint8", "int16", "uint16", "int32", "uint32", "float32", "float64"};
+    for (std::string_view type : kTypes)
+        if (word == type)
+            return true;
+    return false;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
+            ++at;
+        if (at > start)
+            words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
+// One line of a PLY header as the format writes it.
+bool plyLine(std::string_view line, bool first) {
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return false;
+    const std::vector<std::string_view> w = wordsOf(line);
+    if (first)
+        return w.size() == 1 && w[0] == "ply";
+    if (w.empty())
+        return false;
+    if (w[0] == "comment" || w[0] == "obj_info")
+        return true;
+    if (w[0] == "format")
+        return w.size() == 3 &&
+               (w[1] == "ascii" || w[1] == "binary_little_endian" || w[1] == "binary_big_endian");
+    if (w[0] == "element")
+        return w.size() == 3 && count(w[2]).has_value();
+    if (w[0] == "property")
+        return (w.size() == 3 && plyType(w[1])) ||
+               (w.size() == 5 && w[1] == "list" && plyType(w[2]) && plyType(w[3]));
+    return false;
+}
+
+// The header's length up to and with its "end_header" line. The importer spins on headers that
+// stray from the format (a binary body read with a garbled property list), so only headers made
+// of the format's own lines go to it.
+std::size_t plyHeaderLength(std::string_view all) {
+    std::size_t at = 0;
+    for (int line = 1; at < all.size() && at < kMostPlyHeaderBytes; ++line) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view text = all.substr(at, end - at);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        at = end + 1;
+        if (line > 1 && text == "end_header")
+            return at;
+        if (!plyLine(text, line == 1))
+            throw ModelError("the PLY model's header is malformed at line " + std::to_string(line));
+    }
+    throw ModelError("the PLY model's header has no end");
+}
+
 }  // namespace
 
 void checkDeclaredCounts(std::span<const std::uint8_t> bytes, const std::string& extension,
@@ -109,11 +178,8 @@ void checkDeclaredCounts(std::span<const std::uint8_t> bytes, const std::string&
     if (off)
         checkOff(all.substr(0, 4096), all.size(), limits);
     if (ply) {
-        // Assimp can take minutes over a header without its end.
-        const std::size_t end = all.substr(0, kMostPlyHeaderBytes).find("end_header");
-        if (end == std::string_view::npos)
-            throw ModelError("the PLY model's header has no end");
-        checkPly(all.substr(0, end + 10), all.size(), limits);
+        // Assimp can take minutes over a header without its end, or spin on a garbled one.
+        checkPly(all.substr(0, plyHeaderLength(all)), all.size(), limits);
     }
 }
 
