@@ -211,6 +211,31 @@ TEST_F(KorvelRun, ClosingTheMarkerPostsItsStatisticsToTheServer) {
     EXPECT_EQ(report["markers"][0]["documents"], 1) << text;
 }
 
+// The back key on an open marker: its statistics are closed as a quit ("32"), sent, and only then
+// does korvel end, by itself, long before its frame limit.
+TEST_F(KorvelRun, TheBackKeySendsTheOpenMarkersStatisticsThenEndsKorvel) {
+    const int status = runKorvel(
+        "0.2 recognise demo-image Affiche Image\n"
+        "0.4 found\n"
+        "3 back\n",
+        {"--frames", "2000", "--fixed-step", "0.05", "--size", "160x120", "--screenshot-every", "1",
+         "--screenshots", (dir_.path() / "shots").string()});
+    ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+    EXPECT_NE(serverLog().find("POST /index.php?WSC/send_json_stats 200"), std::string::npos)
+        << serverLog();
+    std::size_t shots = 0;
+    for ([[maybe_unused]] const auto& shot :
+         std::filesystem::directory_iterator(dir_.path() / "shots"))
+        ++shots;
+    EXPECT_LT(shots, 20u) << "korvel ended by itself, not at its frame limit";
+    server_.reset();
+    ASSERT_EQ(runProgram({"/usr/bin/sqlite3", (dir_.path() / "server.sqlite").string(),
+                          "SELECT closed_status FROM stats_documents"},
+                         dir_.path() / "statuses.txt"),
+              0);
+    EXPECT_EQ(readFileText(dir_.path() / "statuses.txt").value_or(""), "32\n");
+}
+
 TEST_F(KorvelRun, EitherSpellingOfTheServerAddressReachesEveryRequest) {
     ASSERT_TRUE(url_.ends_with("/"));
     const std::string withSlash = url_;
