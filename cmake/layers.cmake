@@ -7,6 +7,7 @@
 set(KORVEL_LAYERS
     "engine"
     "engine/ui"
+    "effects"
     "platform"
     "content,shell,interaction"
     "widgets,ui,scripting"

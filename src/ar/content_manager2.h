@@ -13,6 +13,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/node_template.h"
 #include "platform/ar_platform.h"
+#include "widgets/click3d.h"
 
 namespace korvel {
 
@@ -105,7 +106,8 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     static inline EmptyAction initTrackingManagerEvt;
     static inline EmptyAction showMarkerRequestEvt;
     static inline EmptyAction hideMarkerRequestEvt;
-    static inline EmptyAction close3DFullscreen;
+    // The widget that opened the view listens to its closing.
+    static inline EmptyAction& close3DFullscreen = Click3D::fullscreenClosedEvt;
     static inline UpdateBoundingBox updateFullscreenWithBoundingBoxRequest;
     static inline AddContentStat addContentToMarker;
     static inline CloseMarker closeMarker;

@@ -34,6 +34,7 @@
 #include "screens/image_widgets.h"
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
+#include "screens/model_widgets.h"
 #include "screens/ui_nodes.h"
 #include "stats/stats_manager.h"
 #include "widgets/content_widgets.h"
@@ -160,10 +161,9 @@ void setWidgetTemplates(ContentManager2& manager) {
     auto placeholder = noImageTexture();
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
-    manager.actionWidget = widgetTemplate<ActionContent>("actionWidget", placeholder);
     manager.jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", placeholder);
     setMediaWidgetTemplates(manager, placeholder);
-    manager.objectWidget = widgetTemplate<Click3D>("objectWidget", placeholder);
+    setModelWidgetTemplates(manager, placeholder);
 }
 
 // The controller node: the AR controller, the recognition hand-off, the overlay animation and

@@ -9,14 +9,4 @@ void TappableWidget::TriggerAction() {
     log::info("Widget " + bddid + " tapped");
 }
 
-void Click3D::close() {
-    if (container)
-        container->setActive(true);
-    if (faceContainer)
-        faceContainer->setActive(false);
-    isDownloading = false;
-    if (fullScreenObject)
-        fullScreenObject->setActive(false);
-}
-
 }  // namespace korvel

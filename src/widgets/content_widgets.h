@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "widgets/action_content.h"
+#include "widgets/click3d.h"
 #include "widgets/click_audio.h"
 #include "widgets/click_me_chroma.h"
 #include "widgets/click_video.h"
@@ -18,28 +20,6 @@ namespace korvel {
 class TappableWidget : public KorvelWidget {
   public:
     void TriggerAction() override;
-};
-
-class ActionContent : public TappableWidget {};
-
-class Click3D : public TappableWidget {
-  public:
-    // (container, target, standard, callback): fit a loaded model into its slot.
-    using UpdateBoundingBox = Event<Node*, Node*, Node*, std::function<void()>>;
-    // (faceContainer, fullScreenObject): show a model in the fullscreen 3D view.
-    using ShowObjInFullscreen = Event<Node*, Node*>;
-
-    int ID = 0;
-    std::string GUID;
-    Ref<Node> container;
-    Ref<Node> faceContainer;
-    Ref<Node> fullScreenObject;
-    bool isDownloading = false;
-    static inline UpdateBoundingBox update3DWithBoundingBoxRequest;
-    static inline ShowObjInFullscreen showObjFullscreenRequestEvt;
-
-    // Back to the placeholder: the loaded model's slot and its fullscreen copy are hidden.
-    virtual void close();
 };
 
 class VCFContent : public TappableWidget {
