@@ -33,6 +33,7 @@
 #include "platform/posix/posix_device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/utc_clock.h"
+#include "screens/effects_demo.h"
 #include "scripting/script_runner.h"
 #include "ui/ui_manager.h"
 
@@ -327,7 +328,8 @@ int runKorvel(const AppOptions& options) {
         return 2;
     }
 
-    if (!options.screen.empty() && options.screen != "MODE_RA_AUTO")
+    if (!options.screen.empty() && options.screen != "MODE_RA_AUTO" &&
+        options.screen != kEffectsDemoScreen)
         log::warning("Screen '" + options.screen + "' is not built yet; starting on MODE_RA_AUTO");
 
     std::signal(SIGINT, onStopSignal);

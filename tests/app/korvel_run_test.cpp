@@ -482,11 +482,11 @@ TEST_F(KorvelRun, TheModelOfThe3DMarkerOpensFullscreenTurnsZoomsAndCloses) {
     const int status = runKorvel(
         "0.2 recognise demo-3d Totem\n"
         "0.4 found\n"
-        "1.2 fullscreen objectWidget\n"
-        "3.2 drag 120 300 220 280 0.6\n"
-        "5.2 pinch 180 320 100 160 0.6\n"
-        "7.2 press closeButton\n",
-        {"--frames", "180", "--fixed-step", "0.05", "--size", "360x640", "--screenshot-every", "1",
+        "3.2 fullscreen objectWidget\n"
+        "5.2 drag 120 300 220 280 0.6\n"
+        "7.2 pinch 180 320 100 160 0.6\n"
+        "9.2 press closeButton\n",
+        {"--frames", "220", "--fixed-step", "0.05", "--size", "360x640", "--screenshot-every", "1",
          "--screenshots", (dir_.path() / "shots").string()});
     const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
     ASSERT_EQ(status, 0) << log;
@@ -502,11 +502,12 @@ TEST_F(KorvelRun, TheModelOfThe3DMarkerOpensFullscreenTurnsZoomsAndCloses) {
         return codec.decode(
             readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
     };
-    const DecodedImage arView = load("shot-0001.png");
-    const DecodedImage fitted = load("shot-0003.png");
-    const DecodedImage turned = load("shot-0005.png");
-    const DecodedImage zoomed = load("shot-0007.png");
-    const DecodedImage back = load("shot-0008.png");
+    // The model on the marker has been revealed by the third second.
+    const DecodedImage arView = load("shot-0003.png");
+    const DecodedImage fitted = load("shot-0005.png");
+    const DecodedImage turned = load("shot-0007.png");
+    const DecodedImage zoomed = load("shot-0009.png");
+    const DecodedImage back = load("shot-0010.png");
     for (const DecodedImage* shot : {&arView, &fitted, &turned, &zoomed, &back})
         ASSERT_TRUE(shot->ok() && shot->width == 360 && shot->height == 640);
 
