@@ -13,8 +13,10 @@
 #include "engine/render/texture2d.h"
 #include "platform/gl/gl_shader_sources.h"
 #include "screens/marker_nodes.h"
+#include "screens/menu3d_panel.h"
 #include "widgets/action_content.h"
 #include "widgets/click3d.h"
+#include "widgets/click_action_launcher.h"
 #include "widgets/dissolve_manager.h"
 #include "widgets/menu3d.h"
 
@@ -38,28 +40,27 @@ Node& box(Node& parent, std::string name, Color colour) {
     return node;
 }
 
-// Two buttons that fly out of the panel's middle to either side of it.
-Menu3D& controlPanel(Node& parent) {
-    Node& panelNode = parent.createChild("controlPanel");
-    panelNode.transform().setLocalPosition({0.0f, 1.2f, 0.0f});
-    auto& menu = panelNode.addComponent<Menu3D>();
-    const float sides[2] = {-0.3f, 0.3f};
-    for (int i = 0; i < 2; ++i) {
-        const std::string name = i == 0 ? "buttonLeft" : "buttonRight";
-        Node& button = box(panelNode, name, {0.9f, 0.9f, 0.9f, 1.0f});
-        button.transform().setLocalScale(Vector3::zero());
-        Menu3D::MenuItem item;
-        item.button = button;
-        const Vector3 path[3] = {{0, 0, 0}, {sides[i] * 0.5f, 0.15f, 0}, {sides[i], 0, 0}};
-        for (int a = 0; a < 3; ++a) {
-            Node& anchor = panelNode.createChild(name + "_anchor" + std::to_string(a));
-            anchor.transform().setLocalPosition(path[a]);
-            item.anchors.push_back(anchor);
-        }
-        item.delayBeforeStart = 0.1f * static_cast<float>(i);
-        menu.items.push_back(item);
-    }
-    return menu;
+// The control panel: a fullscreen button that flies out above the widget along a curve, and a
+// close button beside it.
+Menu3D& controlPanel(Node& parent, Click3D& widget) {
+    const Menu3DPanel panel =
+        buildMenu3DPanel(parent, "controlPanel",
+                         {{"fullscreenButton",
+                           {{0, 0, 0}, {-0.15f, 0.2f, 0}, {-0.3f, 0.35f, 0}},
+                           0.0f,
+                           0.0f,
+                           nullptr},
+                          {"closeMenuButton", {{0, 0, 0}, {0.3f, 0.35f, 0}}, 0.1f, 0.0f, nullptr}});
+    panel.node->transform().setLocalPosition({0.0f, 1.1f, 0.0f});
+    panel.node->transform().setLocalScale({0.5f, 0.5f, 0.5f});
+    if (ClickActionLauncher* fullscreen = panel.buttons[0])
+        fullscreen->onLaunchActionEvent().add(widget, [&widget] { widget.TriggerAction(); });
+    if (ClickActionLauncher* close = panel.buttons[1])
+        close->onLaunchActionEvent().add(widget, [&widget] {
+            if (widget.controlPanel)
+                widget.controlPanel->CloseMenu();
+        });
+    return *panel.menu;
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ NodeTemplate objectWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
                 widget.face = face;
                 widget.faceContainer = faceContainer;
                 widget.RACubeStandard = standard;
-                widget.controlPanel = controlPanel(widgetContainer);
+                widget.controlPanel = controlPanel(widgetContainer, widget);
                 widget.gears = gears;
                 widget.text3d = text;
 

@@ -14,6 +14,7 @@
 #include "screens/model_scene.h"
 #include "widgets/click3d.h"
 #include "widgets/dissolve_manager.h"
+#include "widgets/menu3d.h"
 
 namespace korvel::testing {
 namespace {
@@ -407,6 +408,24 @@ TEST(Click3D, AHundredPlacementsComeAndGo) {
     scene.w.stepFor(0.5);
     EXPECT_EQ(scene.peer.requestCount(), 1u);
     EXPECT_TRUE(fs::exists(scene.cache() / "many" / "many.fbx"));
+}
+
+}  // namespace
+}  // namespace korvel::testing
+
+namespace korvel::testing {
+namespace {
+
+TEST(Click3D, TheControlPanelStaysOpenForItsTimeThenCloses) {
+    ModelScene scene;
+    Click3D& widget = scene.place3D("menu", "", false);
+    EXPECT_FALSE(widget.controlPanel->node().activeSelf());
+    widget.Show3DMenu();
+    EXPECT_TRUE(widget.controlPanel->node().activeSelf());
+    scene.w.stepFor(1.0);
+    EXPECT_EQ(widget.controlPanel->status, MenuBurgerStatus::OPENED);
+    scene.w.stepFor(widget.closeMenuAfterXSeconds);
+    EXPECT_EQ(widget.controlPanel->status, MenuBurgerStatus::CLOSED);
 }
 
 }  // namespace
