@@ -11,6 +11,7 @@
 #include "engine/math/number_text.h"
 #include "engine/math/vector_text.h"
 #include "engine/render/camera.h"
+#include "game/grattage_script.h"
 
 namespace korvel {
 
@@ -26,6 +27,16 @@ std::string_view touchModeName(TouchMode mode) {
             return "TM_PAN";
     }
     return "TM_NONE";
+}
+
+// While a scratch card is being rubbed, the finger belongs to the card, not to the overlay.
+void AnimationsManager::awake() {
+    scratchSubscription_ = GrattageScript::launchIsPlayingEvt.subscribe(
+        [this](bool playing) { CanInteract(playing); });
+}
+
+void AnimationsManager::onDestroy() {
+    scratchSubscription_.reset();
 }
 
 void AnimationsManager::start() {

@@ -44,8 +44,10 @@ class AnimationsManager : public Behaviour {
     static inline Event<> animation2DFinished;
     static inline Event<> animation3DFinished;
 
+    void awake() override;
     void start() override;
     void update() override;
+    void onDestroy() override;
 
     void PlayAnimationTo2D(Node& augmentationObject);
     void PlayAnimationTo3D(Node& augmentedObject);
@@ -54,6 +56,8 @@ class AnimationsManager : public Behaviour {
     void CanInteract(bool stopInteraction) { canInteract = !stopInteraction; }
 
   private:
+    Subscription scratchSubscription_;
+
     void processCamera(float deltaMagnitudeDiff);
 };
 

@@ -2,6 +2,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "ar/animations_manager.h"
 #include "ar/content_manager2.h"
 #include "content/layer_statistics_type.h"
 #include "content/marker_fit.h"
@@ -10,6 +11,8 @@
 #include "engine/core/world.h"
 #include "engine/ui/label.h"
 #include "game/grattage_script.h"
+#include "game/pano_form.h"
+#include "game/pano_regles.h"
 #include "ocr/namecard_content.h"
 #include "platform/utc_clock.h"
 #include "widgets/content_widgets.h"
@@ -185,6 +188,8 @@ void ContentManager2::placeGame(
     widget.token = text(l.jeu_token);
     widget.recup_mail_tirage = text(l.jeu_recupMailTirage);
     widget.tirage_au_sort = l.jeu_tirage;
+    widget.UpdateScratingZoneOn(AnimationsManager::animation2DFinished);
+    widget.UpdateScratingZoneOn(AnimationsManager::animation3DFinished);
 
     PanoForm* form = pano_data ? pano_data->getComponent<PanoForm>() : nullptr;
     if (!form)

@@ -46,6 +46,23 @@ std::string percentEncode(std::string_view value) {
     return out;
 }
 
+std::string percentEncodeUnreserved(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> percentDecode(std::string_view encoded) {
     std::string out;
     out.reserve(encoded.size());

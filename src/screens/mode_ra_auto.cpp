@@ -25,12 +25,12 @@
 #include "engine/ui/label.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
-#include "game/grattage_script.h"
 #include "interaction/finger_rotate.h"
 #include "interaction/input_manager.h"
 #include "interaction/zoom_object.h"
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
+#include "screens/game_nodes.h"
 #include "screens/image_widgets.h"
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
@@ -161,7 +161,6 @@ void setWidgetTemplates(ContentManager2& manager) {
     auto placeholder = noImageTexture();
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
-    manager.jeuWidget = widgetTemplate<GrattageScript>("jeuWidget", placeholder);
     setMediaWidgetTemplates(manager, placeholder);
     setModelWidgetTemplates(manager, placeholder);
 }
@@ -234,8 +233,8 @@ void buildButtons(Node& canvas, const ArScreen& screen) {
     animations.reFrameButton = reframe.node();
 }
 
-// The scratch card's e-mail panel and its rules, form, error and win panels, and the vCard's
-// confirmation; all open only when a widget asks for them.
+// The scratch card's e-mail panel and the vCard's confirmation; both open only when a widget asks
+// for them.
 void buildPanels(Node& canvas, ContentManager2& manager) {
     Node& email = panel(canvas, "emailPanel", {900, 600});
     Label& emailText = label(email, "emailPanel_text", "Recevez votre gain par e-mail", 36);
@@ -245,17 +244,6 @@ void buildPanels(Node& canvas, ContentManager2& manager) {
         button(email, "emailPanel_button", "Valider", {0.5f, 0}, {0, 90}, {300, 110});
     email.setActive(false);
 
-    Node& rules = panel(canvas, "pano_regles", {960, 1400});
-    auto& rulesPanel = rules.addComponent<PanoRegles>();
-    rulesPanel.textOptIn = label(rules, "textOptIn", "", 30);
-    Node& form = panel(canvas, "pano_data", {960, 1400});
-    form.addComponent<PanoForm>();
-    Node& error = panel(canvas, "pano_error", {900, 500});
-    label(error, "Text", "Le jeu n'est pas disponible.", 36);
-    Node& won = panel(canvas, "pano_gagne", {900, 500});
-    label(won, "Text", "Bravo !", 48);
-    for (Node* gamePanel : {&rules, &form, &error, &won})
-        gamePanel->setActive(false);
     Node& contactAdded = panel(canvas, "panelAjoutContactOK", {800, 300});
     label(contactAdded, "Text", "Contact ajouté", 40);
     contactAdded.setActive(false);
@@ -264,10 +252,6 @@ void buildPanels(Node& canvas, ContentManager2& manager) {
     manager.emailPanel_mail = emailMail;
     manager.emailPanel_text = emailText;
     manager.emailPanel_button = emailButton;
-    manager.pano_regles = rules;
-    manager.pano_data = form;
-    manager.pano_error = error;
-    manager.pano_gagne = won;
     manager.panelAjoutContactOK = contactAdded;
 }
 
@@ -308,6 +292,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     buildButtons(canvas, screen);
     buildFullscreenVideoPlayer(canvas, manager);
     buildPanels(canvas, manager);
+    buildGame(canvas, manager, noImageTexture());
     buildNamecardDiagnostics(canvas, manager);
     buildImageWidgets(world, manager, canvas);
     return screen;

@@ -7,6 +7,8 @@
 #include "engine/render/mesh_filter.h"
 #include "engine/render/texture2d.h"
 #include "game/grattage_script.h"
+#include "game/pano_form.h"
+#include "game/pano_regles.h"
 #include "ocr/namecard_content.h"
 #include "widgets/content_widgets.h"
 #include "widgets/input_manager_widget.h"

@@ -7,7 +7,10 @@
 
 #include "ar/ar_test_scene.h"
 #include "content/marker_manager.h"
+#include "engine/ui/toggle.h"
 #include "game/grattage_script.h"
+#include "game/pano_form.h"
+#include "game/pano_regles.h"
 #include "platform/utc_clock.h"
 #include "widgets/content_widgets.h"
 #include "widgets/face3d_manager.h"
@@ -283,6 +286,12 @@ TEST_F(Placement, EachTypeGetsItsUrlsAndFields) {
         std::string widgetUrl;
     };
     const std::string base = "http://127.0.0.1:1/";
+    // What configuring the panels shows: the rules' toggles reset, the form's hidden groups.
+    auto& rules = *scene.manager->pano_regles->getComponent<PanoRegles>();
+    rules.agreeToRules =
+        scene.manager->pano_regles->createChild("agreeToRules").addComponent<Toggle>();
+    auto& form = *scene.manager->pano_data->getComponent<PanoForm>();
+    form.go_prenom = scene.manager->pano_data->createChild("go_prenom");
     for (const Expected& e : {
              Expected{"image", "Image", base + "image-low.png", true, base + "image-image.png"},
              Expected{"audio", "Audio", base + "audio-image.png", true, base + "sound.mp3"},
@@ -356,13 +365,19 @@ TEST_F(Placement, GameLayerWiresTheWidgetAndTheSharedPanels) {
         std::string reward;
     };
     const std::string base = "http://127.0.0.1:1/";
+    // What configuring the panels shows: the rules' toggles reset, the form's hidden groups.
+    auto& rules = *scene.manager->pano_regles->getComponent<PanoRegles>();
+    rules.agreeToRules =
+        scene.manager->pano_regles->createChild("agreeToRules").addComponent<Toggle>();
+    auto& form = *scene.manager->pano_data->getComponent<PanoForm>();
+    form.go_prenom = scene.manager->pano_data->createChild("go_prenom");
     for (const Case& c : {Case{"gagne", false, base + "won.png", "Bravo !"},
                           Case{"perdu", false, base + "lost.png", "Tirage au sort"},
                           Case{"erreur", true, base + "scratch.png", ""}}) {
         SCOPED_TRACE(c.status);
         initCalls().clear();
-        auto& rules = *scene.manager->pano_regles->getComponent<PanoRegles>();
-        rules.initialised = false;
+        rules.agreeToRules->setIsOn(true);
+        form.go_prenom->setActive(true);
         place(2, 1, {gameLayer(c.status)}, false);
         const std::string id = "game-" + c.status;
         auto* game = widget<GrattageScript>(id);
@@ -379,8 +394,7 @@ TEST_F(Placement, GameLayerWiresTheWidgetAndTheSharedPanels) {
         EXPECT_EQ(call(id).widgetUrl, c.widgetUrl);
         EXPECT_TRUE(call(id).autoplay);
 
-        const auto& form = *scene.manager->pano_data->getComponent<PanoForm>();
-        EXPECT_TRUE(form.initialised);
+        EXPECT_FALSE(form.go_prenom->activeSelf());
         EXPECT_TRUE(form.display_email);
         EXPECT_TRUE(form.display_nom);
         EXPECT_FALSE(form.display_prenom);
@@ -392,11 +406,11 @@ TEST_F(Placement, GameLayerWiresTheWidgetAndTheSharedPanels) {
         if (c.error) {
             EXPECT_EQ(game->errorMessage, "Error : plus de lots");
             EXPECT_EQ(game->pano_error.get(), scene.manager->pano_error.get());
-            EXPECT_FALSE(rules.initialised);
+            EXPECT_TRUE(rules.agreeToRules->isOn());
         } else {
             EXPECT_EQ(game->reussite, c.status == "gagne");
             EXPECT_EQ(game->reward_msg, c.reward);
-            EXPECT_TRUE(rules.initialised);
+            EXPECT_FALSE(rules.agreeToRules->isOn());
             EXPECT_EQ(rules.isGagne, c.status == "gagne");
             EXPECT_EQ(rules.nextPanel.get(), scene.manager->pano_data.get());
             EXPECT_EQ(rules.URL_Regles, "https://example.org/rules");
