@@ -269,15 +269,15 @@ void GrattageScript::update() {
     } else if (released && isPlaying) {
         endStroke();
     }
-    // An error card has nothing to uncover: its cover never reveals a result.
-    if (released && !isError)
+    if (released)
         toutdecouvert();
     if (touches == 0 && canClick && isPlaying)
         InvokeReleasedEvt(elementCollider.get());
 }
 
 void GrattageScript::toutdecouvert() {
-    if (!cover_)
+    // An error card has nothing to uncover: its cover never reveals a result.
+    if (!cover_ || isError)
         return;
     if (!(cover_->uncoveredFraction() > pourcentageSeuil))
         return;
