@@ -76,9 +76,11 @@ void buildCard(Node& root, std::shared_ptr<Texture2D> placeholder) {
 
     // Laid out in units of the card's height once the cover is in (the widget scales it so).
     Node& buttons = container.createChild("panelButton");
-    Node& backing = cardQuad(buttons, "resultLabelBacking", unlit({0.05f, 0.05f, 0.08f, 1}),
-                             {0, 0.5f, 0.35f}, {0.9f, 0.18f});
-    TextMesh& result = cardText(buttons, "resultLabel", "", {0, 1.0f, 0.35f}, 0.05f);
+    // The result text sits on its backing and appears with it.
+    Node& backing = buttons.createChild("resultLabelBacking");
+    backing.transform().setLocalPosition({0, 0.5f, 0.35f});
+    cardQuad(backing, "backing", unlit({0.05f, 0.05f, 0.08f, 1}), {0, 0, 0}, {0.9f, 0.18f});
+    TextMesh& result = cardText(backing, "resultLabel", "", {0, 0.5f, 0}, 0.05f);
     Node& bravo =
         cardQuad(buttons, "bravo", picture(bravoPicture()), {0, 1.0f, -0.75f}, {0.45f, 0.45f});
     Node& perdu =
