@@ -9,6 +9,8 @@
 #include "engine/media/video_player.h"
 #include "engine/physics/box_collider.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene/node.h"
@@ -183,8 +185,14 @@ NodeTemplate videoWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
             widget.playerCtrl3D = *video.getComponent<VideoPlayer>();
             widget.GO_playerContainer = container;
             widget.waiting = iconQuad(container, "waiting", Icon::Waiting, 0.3f);
-            widget.playButtonOnPause = iconQuad(container, "playButtonOnPause", Icon::Play, 0.3f);
-            widget.playButtonOnPause->transform().setLocalScale({0.25f, 0.25f, 0.25f});
+            // Over the poster and hidden with it once the video plays.
+            Node& poster = widget.imagePlane->node();
+            Node& icon = poster.createChild("playButtonOnPause");
+            icon.transform().setLocalPosition({0.0f, 0.0f, -0.3f});
+            icon.transform().setLocalScale({0.25f, 0.25f, 0.25f});
+            icon.addComponent<MeshFilter>(Mesh::createQuad());
+            icon.addComponent<MeshRenderer>(iconMaterial(Icon::Play));
+            widget.playButtonOnPause = icon;
             widget.controlPanel = videoControlPanel(container, widget);
         });
 }
@@ -227,11 +235,22 @@ Slider& slider(Node& parent, std::string name, Vector2 anchorMin, Vector2 anchor
     return s;
 }
 
+// A button of the screens' colour that shows a pictogram.
+Button& iconButton(Node& parent, std::string name, Icon icon, Vector2 anchor, Vector2 size) {
+    Button& b = button(parent, std::move(name), "", anchor, {130, 0}, size);
+    Node& picture = b.node().createChild("Icon");
+    rect(picture, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {size.y - 10, size.y - 10});
+    auto& image = picture.addComponent<RawImage>();
+    image.texture = iconTexture(icon);
+    image.raycastTarget = false;
+    return b;
+}
+
 struct ControlSet {
     Node* set;
     DynamicObject* panel;
-    Node* play;
-    Node* pause;
+    Button* play;
+    Button* pause;
     Slider* seekBar;
     Slider* volume;
 };
@@ -239,15 +258,15 @@ struct ControlSet {
 // One set of controls: a panel that slides up from the bottom edge with play and pause, the
 // seek bar and the volume slider. The landscape panel lays them on one row, the portrait one
 // on two.
-ControlSet controlSet(Node& root, FullscreenVideoPlayer& view, const std::string& suffix,
-                      bool oneRow) {
+ControlSet controlSet(Node& root, const std::string& suffix, bool oneRow) {
     Node& set = root.createChild(suffix == "Landscape" ? "landScapeObject" : "portraitObject");
     rect(set, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     const float height = oneRow ? 200.0f : 340.0f;
     Node& bottom = set.createChild("anchorBottom");
     rect(bottom, {0.5f, 0}, {0.5f, 0}, {0, 0}, {0, 0});
+    // The panel slides from just below the bottom edge (its top at -height) to resting on it.
     Node& top = set.createChild("anchorTop");
-    rect(top, {0.5f, 0}, {0.5f, 0}, {0, height}, {0, 0});
+    rect(top, {0.5f, 0}, {0.5f, 0}, {0, 2 * height}, {0, 0});
     Node& panelNode = set.createChild("panel" + suffix);
     rect(panelNode, {0, 0}, {1, 0}, {0, height * 0.5f}, {0, height});
     panelNode.addComponent<Image>().color = kPanelColour;
@@ -259,12 +278,9 @@ ControlSet controlSet(Node& root, FullscreenVideoPlayer& view, const std::string
 
     const Vector2 buttonSize{200, 110};
     const float row = oneRow ? 0.5f : 0.72f;
-    Button& play =
-        button(panelNode, "playButton" + suffix, "Lecture", {0, row}, {130, 0}, buttonSize);
-    play.onClick.add(view, [&view] { view.play(); });
+    Button& play = iconButton(panelNode, "playButton" + suffix, Icon::Play, {0, row}, buttonSize);
     Button& pause =
-        button(panelNode, "pauseButton" + suffix, "Pause", {0, row}, {130, 0}, buttonSize);
-    pause.onClick.add(view, [&view] { view.pause(); });
+        iconButton(panelNode, "pauseButton" + suffix, Icon::Pause, {0, row}, buttonSize);
     Slider* seekBar;
     Slider* volume;
     if (oneRow) {
@@ -277,8 +293,7 @@ ControlSet controlSet(Node& root, FullscreenVideoPlayer& view, const std::string
         Label& name = label(volume->node(), "Volume", "Volume", 30);
         rect(name.node(), {0, 0.5f}, {0, 0.5f}, {-90, 0}, {160, 60});
     }
-    volume->onValueChanged.add(view, [&view](float) { view.setVolume(); });
-    return {&set, &panel, &play.node(), &pause.node(), seekBar, volume};
+    return {&set, &panel, &play, &pause, seekBar, volume};
 }
 
 }  // namespace
@@ -306,7 +321,6 @@ void setMediaWidgetTemplates(ContentManager2& manager, std::shared_ptr<Texture2D
 FullscreenVideoPlayer& buildFullscreenVideoPlayer(Node& canvas, ContentManager2& manager) {
     Node& viewNode = canvas.createChild("fullscreenVideoPlayer");
     rect(viewNode, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-    auto& view = viewNode.addComponent<FullscreenVideoPlayer>();
     // The view follows the screen's shape through the orientation watcher.
     viewNode.createChild("CheckForOrientation").addComponent<CheckForOrientation>();
     Node& root = viewNode.createChild("root");
@@ -317,12 +331,21 @@ FullscreenVideoPlayer& buildFullscreenVideoPlayer(Node& canvas, ContentManager2&
     rect(picture, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     auto& rawImage = picture.addComponent<RawImage>();
     picture.addComponent<AspectRatioFitter>().aspectMode = AspectMode::FitInParent;
-    picture.addComponent<Button>().onClick.add(view, [&view] { view.hideShowPanel(); });
+    auto& pictureButton = picture.addComponent<Button>();
 
-    const ControlSet landscape = controlSet(root, view, "Landscape", true);
-    const ControlSet portrait = controlSet(root, view, "Portrait", false);
+    const ControlSet landscape = controlSet(root, "Landscape", true);
+    const ControlSet portrait = controlSet(root, "Portrait", false);
     Button& close = button(root, "closeAll", "Fermer", {1, 1}, {-110, -110}, {180, 120});
+
+    // Added after its panels, so that they are laid out before the view hides them at start.
+    auto& view = viewNode.addComponent<FullscreenVideoPlayer>();
+    pictureButton.onClick.add(view, [&view] { view.hideShowPanel(); });
     close.onClick.add(view, [&view] { view.closeAll(); });
+    for (const ControlSet* set : {&landscape, &portrait}) {
+        set->play->onClick.add(view, [&view] { view.play(); });
+        set->pause->onClick.add(view, [&view] { view.pause(); });
+        set->volume->onValueChanged.add(view, [&view](float) { view.setVolume(); });
+    }
 
     view.landScapeObject = *landscape.set;
     view.portraitObject = *portrait.set;
@@ -332,10 +355,10 @@ FullscreenVideoPlayer& buildFullscreenVideoPlayer(Node& canvas, ContentManager2&
     view.sliderPortrait = *portrait.volume;
     view.seekBarLandscape = *landscape.seekBar;
     view.seekBarPortrait = *portrait.seekBar;
-    view.playButtonLandscape = *landscape.play;
-    view.playButtonPortrait = *portrait.play;
-    view.pauseButtonLandscape = *landscape.pause;
-    view.pauseButtonPortrait = *portrait.pause;
+    view.playButtonLandscape = landscape.play->node();
+    view.playButtonPortrait = portrait.play->node();
+    view.pauseButtonLandscape = landscape.pause->node();
+    view.pauseButtonPortrait = portrait.pause->node();
     view.panelLandscape = *landscape.panel;
     view.panelPortrait = *portrait.panel;
     Ref<ContentManager2> controller = manager;
