@@ -238,6 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\xd0\xed-\x01@`\x00\x00end_header\n",
                                  117),
                      "the PLY model's header is malformed at line 4"},
+        // The importer allocated the declared chunk before reading it (found by fuzzing).
+        DeclaredCase{"GlbChunkBeyondTheFile", "chunk.glb",
+                     std::string("glTF\x02\x00\x00\x00\x1c\x00\x00\x00"
+                                 "\x70\x20\x70\x6cJSON{\"asset\"",
+                                 28),
+                     "a chunk of the binary glTF model declares 1819287664 bytes"},
+        DeclaredCase{"GlbLongerThanTheFile", "long.glb",
+                     std::string("glTF\x02\x00\x00\x00\x70\x07\x00\x00", 12),
+                     "the binary glTF model declares 1904 bytes, more than its 12"},
         DeclaredCase{"PlyEndInsideALine", "inside.ply",
                      "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nx end_header\n0\n",
                      "the PLY model's header is malformed at line 5"}),

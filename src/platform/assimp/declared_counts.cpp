@@ -167,6 +167,35 @@ std::size_t plyHeaderLength(std::string_view all) {
     throw ModelError("the PLY model's header has no end");
 }
 
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// A binary glTF: a 12-byte header with the file's length, then chunks, each its length and type
+// before its data. The importer allocates what a chunk declares before reading it, so each
+// length must fit in the bytes that are there.
+void checkGlb(std::string_view all) {
+    if (all.size() < 12)
+        throw ModelError("the binary glTF model is shorter than its header");
+    const std::uint32_t declared = littleEndian32(all, 8);
+    if (declared > all.size())
+        throw ModelError("the binary glTF model declares " + std::to_string(declared) +
+                         " bytes, more than its " + std::to_string(all.size()));
+    std::size_t at = 12;
+    while (at < declared) {
+        if (declared - at < 8)
+            throw ModelError("the binary glTF model ends inside a chunk header");
+        const std::uint32_t length = littleEndian32(all, at);
+        if (length > declared - at - 8)
+            throw ModelError("a chunk of the binary glTF model declares " + std::to_string(length) +
+                             " bytes, more than the file holds");
+        at += 8 + static_cast<std::size_t>(length);
+    }
+}
+
 }  // namespace
 
 void checkDeclaredCounts(std::span<const std::uint8_t> bytes, const std::string& extension,
@@ -177,6 +206,8 @@ void checkDeclaredCounts(std::span<const std::uint8_t> bytes, const std::string&
     const bool ply = extension == ".ply" || all.starts_with("ply");
     if (off)
         checkOff(all.substr(0, 4096), all.size(), limits);
+    if (all.starts_with("glTF"))
+        checkGlb(all);
     if (ply) {
         // Assimp can take minutes over a header without its end, or spin on a garbled one.
         checkPly(all.substr(0, plyHeaderLength(all)), all.size(), limits);
