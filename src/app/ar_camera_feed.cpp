@@ -1,9 +1,13 @@
 #include "app/ar_camera_feed.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/world.h"
+#include "engine/math/mathf.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene/node.h"
 #include "platform/ar_default_trackable_event_handler.h"
@@ -12,9 +16,40 @@
 
 namespace korvel {
 
+namespace {
+
+// Share of the far clip distance at which the picture stands: behind everything else drawn.
+constexpr float kPlaneDepth = 0.95f;
+
+// Places the plane so that the picture fills the view and keeps its proportions, cropped where it
+// sticks out, as a camera background is.
+void fitPlane(Transform& plane, const Camera& camera, float pictureAspect) {
+    const float d = camera.farClipPlane * kPlaneDepth;
+    const float visibleHeight = 2.0f * d * std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    const float viewAspect = camera.aspect();
+    if (!(visibleHeight > 0.0f) || !(viewAspect > 0.0f) || !(pictureAspect > 0.0f))
+        return;
+    float height = visibleHeight;
+    if (viewAspect > pictureAspect)
+        height = visibleHeight * viewAspect / pictureAspect;
+    plane.setLocalPosition({0.0f, 0.0f, d});
+    plane.setLocalRotation(Quaternion::identity());
+    plane.setLocalScale({height * pictureAspect, height, 1.0f});
+}
+
+}  // namespace
+
 void ArCameraFeed::awake() {
     picture_ = std::make_shared<Texture2D>();
     picture_->name = "AR camera picture";
+    if (Node* plane = node().find("BackgroundPlane")) {
+        if (auto* renderer = plane->getComponent<MeshRenderer>();
+            renderer && renderer->material()) {
+            renderer->material()->setTexture("_MainTex", picture_);
+            plane_ = *plane;
+            return;
+        }
+    }
     auto* background = getComponent<CameraBackground>();
     if (!background)
         background = &node().addComponent<CameraBackground>();
@@ -52,6 +87,8 @@ void ArCameraFeed::lateUpdate() {
         const float aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
         camera->fieldOfView =
             CameraBackground::fieldOfView(ar->fieldOfView(), aspect, camera->aspect());
+        if (plane_)
+            fitPlane(plane_->transform(), *camera, aspect);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/scene/behaviour.h"
+#include "engine/scene/node.h"
 
 namespace korvel {
 
@@ -10,7 +11,9 @@ class Texture2D;
 class World;
 
 // Shows the AR platform's camera picture behind the camera on its node: each frame, after the
-// AR session moved the camera, the newest picture goes into the node's CameraBackground and the
+// AR session moved the camera, the newest picture goes into the main texture of the node's child
+// "BackgroundPlane", a quad kept just inside the far plane filling the view (or, on a camera
+// without that child, into the node's CameraBackground), and the
 // camera's field of view is set to what the visible part of the picture covers, so that content
 // drawn on the tracked marker lines up with the marker in the picture.
 //
@@ -28,6 +31,7 @@ class ArCameraFeed : public Behaviour {
 
   private:
     std::shared_ptr<Texture2D> picture_;
+    Ref<Node> plane_;
 };
 
 // Puts the camera picture behind the AR camera of a built scene: the node of its ArSession, or

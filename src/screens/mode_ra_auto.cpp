@@ -31,6 +31,7 @@
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "screens/game_nodes.h"
+#include "screens/camera_picture_nodes.h"
 #include "screens/image_widgets.h"
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
@@ -288,6 +289,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     setWidgetTemplates(manager);
     Node& canvas = buildCanvas(world);
     screen.canvas = canvas;
+    buildCameraPictureNodes(*screen.arCamera, canvas);
     buildFullscreenView(world, manager, canvas);
     buildButtons(canvas, screen);
     buildFullscreenVideoPlayer(canvas, manager);

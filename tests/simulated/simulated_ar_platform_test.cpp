@@ -17,10 +17,10 @@ struct Journal {
             ar.setCloudRecognitionEnabled(false);
             ar.startTracking(r.uniqueTargetId);
         });
-        subscriptions +=
-            ar.trackingFound.subscribe([this](const std::string& id) { lines.push_back("found " + id); });
-        subscriptions +=
-            ar.trackingLost.subscribe([this](const std::string& id) { lines.push_back("lost " + id); });
+        subscriptions += ar.trackingFound.subscribe(
+            [this](const std::string& id) { lines.push_back("found " + id); });
+        subscriptions += ar.trackingLost.subscribe(
+            [this](const std::string& id) { lines.push_back("lost " + id); });
     }
 };
 
@@ -68,6 +68,10 @@ TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
     ar.update(0);
     auto before = ar.cameraImage(CameraPixelFormat::RGB888);
     ASSERT_TRUE(before);
+    // The poster is in view before it is recognised.
+    EXPECT_EQ(std::vector<int>(before->pixels.begin() + (90 * 320 + 120) * 3,
+                               before->pixels.begin() + (90 * 320 + 120) * 3 + 3),
+              (std::vector<int>{220, 40, 40}));
     ar.recognise("card", "");
     ar.update(0.1);
     ar.update(0.2);
@@ -85,13 +89,26 @@ TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
     EXPECT_EQ(pixel(200, 90), (std::vector<int>{40, 180, 60}));
     EXPECT_EQ(pixel(120, 150), (std::vector<int>{40, 80, 220}));
     EXPECT_EQ(pixel(200, 150), (std::vector<int>{240, 200, 40}));
-    EXPECT_EQ(pixel(2, 2), (std::vector<int>{96, 100, 104})) << "background outside the poster";
+    // Around the poster, the table it lies on: warm boards, not one flat colour.
+    const auto table = pixel(2, 2);
+    EXPECT_GT(table[0], table[2]) << "background outside the poster";
+    bool varies = false;
+    for (int x = 0; x < 320; x += 4)
+        varies = varies || pixel(x, 2) != table;
+    EXPECT_TRUE(varies);
 
-    // Turning the camera away leaves only the background.
+    // Turning the camera up to the wall leaves the room alone, and a lost marker is out of view.
     ar.setPose(Pose{{0, 26, 0}, Quaternion::Euler(-30, 0, 0)});
     ar.update(0.3);
     image = ar.cameraImage(CameraPixelFormat::RGB888);
-    EXPECT_EQ(pixel(160, 120), (std::vector<int>{96, 100, 104}));
+    const auto wall = pixel(160, 120);
+    EXPECT_GT(wall[0], 150);
+    EXPECT_GT(wall[2], 150);
+    ar.setPose(SimulatedArPlatform::defaultPose());
+    ar.lost();
+    ar.update(0.4);
+    image = ar.cameraImage(CameraPixelFormat::RGB888);
+    EXPECT_NE(pixel(120, 90), (std::vector<int>{220, 40, 40}));
 }
 
 TEST(SimulatedArPlatform, UnregisteredFormatGivesNoPicture) {

@@ -37,7 +37,8 @@ enum class KeyCode {
     LeftArrow,
     RightArrow,
     UpArrow,
-    DownArrow
+    DownArrow,
+    F9
 };
 
 struct Gyroscope {
@@ -143,7 +144,7 @@ class Input {
         bool up = false;
     };
     static constexpr int kMouseButtons = 3;
-    static constexpr int kKeys = 9;
+    static constexpr int kKeys = static_cast<int>(KeyCode::F9) + 1;
     static constexpr std::uint64_t kMouseHostId = ~std::uint64_t{0};
 
     void applyFingerEvents(double now);

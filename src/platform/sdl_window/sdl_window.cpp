@@ -36,6 +36,8 @@ std::optional<KeyCode> keyOf(SDL_Keycode key) {
             return KeyCode::UpArrow;
         case SDLK_DOWN:
             return KeyCode::DownArrow;
+        case SDLK_F9:
+            return KeyCode::F9;
         default:
             return std::nullopt;
     }

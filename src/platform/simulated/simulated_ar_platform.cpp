@@ -15,7 +15,30 @@ namespace korvel {
 
 namespace {
 
-constexpr std::uint8_t kBackground[3] = {96, 100, 104};
+// What lies around the poster: a table of wide boards it rests on, a wall beyond.
+void roomColour(const Vector3& dir, const Vector3* tableHit, std::uint8_t* out) {
+    if (!tableHit) {
+        // Lighter towards the ceiling.
+        const float up = std::clamp(dir.normalized().y, -1.0f, 1.0f);
+        const float shade = 0.82f + 0.12f * up;
+        out[0] = static_cast<std::uint8_t>(222 * shade);
+        out[1] = static_cast<std::uint8_t>(214 * shade);
+        out[2] = static_cast<std::uint8_t>(200 * shade);
+        return;
+    }
+    constexpr float kBoardWidth = 9.0f;
+    const float across = tableHit->x / kBoardWidth;
+    const int board = static_cast<int>(std::floor(across));
+    const float inBoard = across - static_cast<float>(board);
+    // Each board has its own tone; the seams between them are darker.
+    const float tone = 0.9f + 0.1f * static_cast<float>((board * 7919 + 13) % 5) / 4.0f;
+    const float seam = (inBoard < 0.03f || inBoard > 0.97f) ? 0.65f : 1.0f;
+    const float grain = 0.96f + 0.04f * std::sin(tableHit->z * 1.7f + static_cast<float>(board));
+    const float shade = tone * seam * grain;
+    out[0] = static_cast<std::uint8_t>(std::clamp(150.0f * shade, 0.0f, 255.0f));
+    out[1] = static_cast<std::uint8_t>(std::clamp(112.0f * shade, 0.0f, 255.0f));
+    out[2] = static_cast<std::uint8_t>(std::clamp(80.0f * shade, 0.0f, 255.0f));
+}
 
 // A recognisable stand-in poster: coloured quadrants with a checker border.
 PosterPicture testCard() {
@@ -84,6 +107,8 @@ void SimulatedArPlatform::loadTargetList() {
             continue;
         }
         posterFiles_[id] = targetsDir_ / picture;
+        if (firstTarget_.empty())
+            firstTarget_ = id;
         const double w = target.value("width", 0.0);
         const double h = target.value("height", 0.0);
         if (w > 0 && h > 0)
@@ -129,6 +154,8 @@ const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTarget
 void SimulatedArPlatform::recognise(const std::string& uniqueTargetId, const std::string& name) {
     pendingResult_ =
         TargetSearchResult{name.empty() ? uniqueTargetId : name, uniqueTargetId, {}, 5};
+    lastPoster_ = uniqueTargetId;
+    posterVisible_ = true;
 }
 
 void SimulatedArPlatform::pause(bool paused) {
@@ -175,33 +202,41 @@ void SimulatedArPlatform::update(double) {
     frameValid_ = false;
 }
 
+const std::string& SimulatedArPlatform::posterInView() const {
+    if (!trackedTarget().empty())
+        lastPoster_ = trackedTarget();
+    else if (lastPoster_.empty())
+        lastPoster_ = firstTarget_;
+    return lastPoster_;
+}
+
 void SimulatedArPlatform::render() const {
     const int w = cameraWidth_;
     const int h = cameraHeight_;
     frame_.resize(static_cast<std::size_t>(w) * h * 3);
-    const bool showPoster = visible_ && !trackedTarget().empty();
-    const PosterPicture* picture = showPoster ? &poster(trackedTarget()) : nullptr;
+    // The camera looks at the poster from the scripted pose before any recognition too, and
+    // after the marker closed; only a scripted "lost" turns it out of view.
+    const PosterPicture* picture = posterVisible_ ? &poster(posterInView()) : nullptr;
     const float targetWidth = kTargetWorldWidth;
     const float targetHeight = picture ? targetWidth / std::max(picture->aspect, 1e-3f) : 0.0f;
     const float focal = (h * 0.5f) / std::tan(fieldOfView() * 0.5f * Mathf::Deg2Rad);
     for (int py = 0; py < h; ++py) {
         for (int px = 0; px < w; ++px) {
             std::uint8_t* out = &frame_[(static_cast<std::size_t>(py) * w + px) * 3];
-            std::copy(kBackground, kBackground + 3, out);
-            if (!picture)
-                continue;
             const Vector3 local{px + 0.5f - w * 0.5f, h * 0.5f - (py + 0.5f), focal};
             const Vector3 dir = pose_.rotation * local;
-            if (std::fabs(dir.y) < 1e-6f)
+            const float t = std::fabs(dir.y) < 1e-6f ? -1.0f : -pose_.position.y / dir.y;
+            if (t <= 0.0f) {
+                roomColour(dir, nullptr, out);
                 continue;
-            const float t = -pose_.position.y / dir.y;
-            if (t <= 0.0f)
-                continue;
+            }
             const Vector3 hit = pose_.position + dir * t;
             const float u = (targetWidth * 0.5f - hit.x) / targetWidth;
             const float v = (hit.z + targetHeight * 0.5f) / targetHeight;
-            if (u < 0.0f || u >= 1.0f || v < 0.0f || v >= 1.0f)
+            if (!picture || u < 0.0f || u >= 1.0f || v < 0.0f || v >= 1.0f) {
+                roomColour(dir, &hit, out);
                 continue;
+            }
             // Bilinear sample of the poster.
             const float fx = u * picture->width - 0.5f;
             const float fy = v * picture->height - 0.5f;

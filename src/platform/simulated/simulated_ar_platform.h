@@ -22,8 +22,9 @@ struct PosterPicture {
 };
 
 // AR platform driven by a script instead of a camera: recognitions, tracking found/lost and
-// camera poses are told to it, and it renders what the camera would see: the recognised
-// target's poster, warped by the camera pose, on a plain background.
+// camera poses are told to it, and it renders what the camera would see from the pose: the
+// poster (the tracked target's, else the last one seen, else the first of the target list)
+// lying on a table in a room, before any recognition as well.
 class SimulatedArPlatform : public ArPlatform {
   public:
     // `targetsDir` may hold "targets.json" and the posters it names; without it, or for a target
@@ -36,8 +37,8 @@ class SimulatedArPlatform : public ArPlatform {
 
     // Scripted events, delivered by the next `update`.
     void recognise(const std::string& uniqueTargetId, const std::string& name);
-    void found() { visible_ = true; }
-    void lost() { visible_ = false; }
+    void found() { visible_ = posterVisible_ = true; }
+    void lost() { visible_ = posterVisible_ = false; }
     void setPose(const Pose& pose) { pose_ = pose; }
     void pause(bool paused);
 
@@ -57,6 +58,7 @@ class SimulatedArPlatform : public ArPlatform {
 
   private:
     void render() const;
+    const std::string& posterInView() const;
     void loadTargetList();
 
     std::filesystem::path targetsDir_;
@@ -64,6 +66,9 @@ class SimulatedArPlatform : public ArPlatform {
     int cameraHeight_;
     bool initialized_ = false;
     bool visible_ = false;
+    bool posterVisible_ = true;
+    mutable std::string lastPoster_;
+    std::string firstTarget_;  // in the order of the target list
     std::optional<TargetSearchResult> pendingResult_;
     Pose pose_;
     FocusMode focusMode_ = FocusMode::FOCUS_MODE_NORMAL;

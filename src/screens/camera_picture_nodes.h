@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/scene/node.h"
+
+namespace korvel {
+
+// The camera picture behind everything the AR camera shows ("BackgroundPlane", a child of the
+// camera), the upload of that picture and the overlay button that sends it.
+void buildCameraPictureNodes(Node& cameraNode, Node& canvas);
+
+}  // namespace korvel
