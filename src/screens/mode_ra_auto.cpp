@@ -36,6 +36,7 @@
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
 #include "screens/model_widgets.h"
+#include "screens/scan_line_material.h"
 #include "screens/ui_nodes.h"
 #include "stats/stats_manager.h"
 #include "widgets/content_widgets.h"
@@ -123,7 +124,7 @@ ScanLine& buildScanLine(Node& cameraNode) {
     scan.transform().setLocalPosition({0, 0, 2});
     scan.transform().setLocalScale({4, 0.02f, 1});
     scan.addComponent<MeshFilter>(Mesh::createQuad());
-    scan.addComponent<MeshRenderer>(unlit({0.2f, 1.0f, 0.4f, 1.0f}));
+    scan.addComponent<MeshRenderer>(scanLineMaterial());
     return scan.addComponent<ScanLine>();
 }
 

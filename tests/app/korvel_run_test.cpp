@@ -640,8 +640,15 @@ TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
     const nlohmann::json* camera = findNode(scene, "ARCamera");
     ASSERT_NE(camera, nullptr);
     const auto& components = (*camera)["components"];
-    EXPECT_NE(std::find(components.begin(), components.end(), "CameraBackground"), components.end())
+    EXPECT_NE(std::find(components.begin(), components.end(), "ArCameraFeed"), components.end())
         << components;
+    // The camera picture is drawn on a plane that the AR camera carries.
+    const nlohmann::json* plane = findNode(*camera, std::string("BackgroundPlane"));
+    ASSERT_NE(plane, nullptr);
+    const auto& planeComponents = (*plane)["components"];
+    EXPECT_NE(std::find(planeComponents.begin(), planeComponents.end(), "MeshRenderer"),
+              planeComponents.end())
+        << planeComponents;
 }
 
 TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
