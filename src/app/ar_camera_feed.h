@@ -4,6 +4,7 @@
 
 #include "engine/scene/behaviour.h"
 #include "engine/scene/node.h"
+#include "platform/ar_video_background.h"
 
 namespace korvel {
 
@@ -19,7 +20,7 @@ class World;
 //
 // The preview does not depend on which frame formats the system registered for its own use:
 // the feed keeps RGB888 registered while it runs.
-class ArCameraFeed : public Behaviour {
+class ArCameraFeed : public ArVideoBackground {
   public:
     void awake() override;
     void lateUpdate() override;

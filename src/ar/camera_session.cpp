@@ -1,10 +1,13 @@
 #include "ar/camera_session.h"
 
+#include "ar/ar_initialization_error_handler.h"
+
 #include "engine/core/input.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/ar_platform.h"
+#include "platform/ar_video_background.h"
 
 namespace korvel {
 
@@ -32,8 +35,13 @@ void NoARPlease::start() {
     Camera* camera = Camera::main(world());
     if (!camera)
         return;
-    if (auto* session = camera->node().getComponent<ArSession>())
+    Node& node = camera->node();
+    if (auto* session = node.getComponent<ArSession>())
         session->setEnabled(false);
+    if (auto* background = node.getComponent<ArVideoBackground>())
+        background->setEnabled(false);
+    if (auto* errors = node.getComponent<ArInitializationErrorHandler>())
+        errors->setEnabled(false);
 }
 
 }  // namespace korvel

@@ -23,7 +23,8 @@ class startARPlatform : public FocusManager {
     PermissionRequest locationRequest_;
 };
 
-// On a scene without AR: switches the AR camera's session off.
+// On a scene without AR: switches off, on the main camera, the session that moves it with the
+// tracked pose, the camera picture behind it and the start failure message.
 class NoARPlease : public Behaviour {
   public:
     void start() override;

@@ -16,6 +16,15 @@ std::string_view pixelFormatName(CameraPixelFormat format) {
     return "UNKNOWN_FORMAT";
 }
 
+std::optional<CameraPixelFormat> cameraPixelFormatNamed(std::string_view name) {
+    for (CameraPixelFormat format :
+         {CameraPixelFormat::RGB888, CameraPixelFormat::RGBA8888, CameraPixelFormat::GRAYSCALE}) {
+        if (pixelFormatName(format) == name)
+            return format;
+    }
+    return std::nullopt;
+}
+
 Subscription ArPlatform::registerStartedCallback(std::function<void()> callback) {
     if (started_)
         callback();

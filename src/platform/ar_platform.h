@@ -17,6 +17,8 @@ class Texture2D;
 
 enum class CameraPixelFormat { UNKNOWN_FORMAT, RGB888, RGBA8888, GRAYSCALE };
 std::string_view pixelFormatName(CameraPixelFormat format);
+// The format of that name (as `pixelFormatName` writes it); nothing for another text.
+std::optional<CameraPixelFormat> cameraPixelFormatNamed(std::string_view name);
 
 enum class FocusMode {
     FOCUS_MODE_NORMAL,
@@ -67,6 +69,8 @@ class ArPlatform {
     Subscription registerStartedCallback(std::function<void()> callback);
     Subscription registerPauseCallback(std::function<void(bool)> callback);
     bool started() const { return started_; }
+    // Why the platform could not start; empty while it runs or may still start.
+    virtual std::string startError() const { return {}; }
 
     virtual void setCloudRecognitionEnabled(bool enabled) { cloudRecognitionEnabled_ = enabled; }
     bool cloudRecognitionEnabled() const { return cloudRecognitionEnabled_; }

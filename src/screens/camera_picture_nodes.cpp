@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ar/ar_initialization_error_handler.h"
 #include "ar/capture_and_send_screen.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -17,6 +18,7 @@ void buildCameraPictureNodes(Node& cameraNode, Node& canvas) {
     plane.addComponent<MeshFilter>(Mesh::createQuad());
     plane.addComponent<MeshRenderer>(std::make_shared<Material>("Unlit/Texture"));
 
+    cameraNode.addComponent<ArInitializationErrorHandler>();
     auto& capture = cameraNode.addComponent<CaptureAndSendScreen>();
     capture.screenShotURL = "http://127.0.0.1/index.php?WSCV/send_content/dev/web/add_marker";
     capture.UDID_User = "korvel";

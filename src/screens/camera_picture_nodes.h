@@ -5,7 +5,8 @@
 namespace korvel {
 
 // The camera picture behind everything the AR camera shows ("BackgroundPlane", a child of the
-// camera), the upload of that picture and the overlay button that sends it.
+// camera), the message shown when the AR platform cannot start, the upload of that picture and
+// the overlay button that sends it.
 void buildCameraPictureNodes(Node& cameraNode, Node& canvas);
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -165,6 +167,16 @@ void ScriptRunner::run(const ScriptCommand& c) {
                 w.input().releaseAll();
             w.setApplicationFocused(c.name == "gained");
             break;
+        case Kind::Formats: {
+            std::set<CameraPixelFormat> formats;
+            std::istringstream names(c.text);
+            for (std::string name; names >> name;) {
+                if (auto format = cameraPixelFormatNamed(name))
+                    formats.insert(*format);
+            }
+            platform_->setSupportedFormats(std::move(formats));
+            break;
+        }
         case Kind::Pause:
             platform_->pause(c.name == "on");
             w.setApplicationPaused(c.name == "on");

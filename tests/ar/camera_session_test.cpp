@@ -43,6 +43,44 @@ TEST(CameraSession, UnsupportedFormatLeavesTheFormatUnregistered) {
         scene.w.log().contains(log::Level::Error, "Failed to register camera pixel format"));
 }
 
+TEST(CameraSession, AFormatTheCameraDoesNotSupportIsRefusedAtStartWithTheWholeMessage) {
+    ArTestScene scene;
+    ContentManager2& m = *scene.manager;
+    // The camera supports grey pictures only, as a script line "0 formats GRAYSCALE" says; the
+    // platform (re)starts.
+    scene.ar.setSupportedFormats({CameraPixelFormat::GRAYSCALE});
+    scene.w.log().clear();
+    m.OnARPlatformStarted();
+    scene.w.step();
+    EXPECT_FALSE(m.mFormatRegistered) << scene.w.log().text();
+    EXPECT_TRUE(scene.w.log().contains(
+        log::Level::Error,
+        "\nFailed to register pixel format: RGB888\nThe format may be unsupported by your "
+        "device.\nConsider using a different pixel format.\n"));
+    EXPECT_FALSE(scene.w.log().contains("Successfully registered"));
+    EXPECT_FALSE(scene.ar.cameraImage(CameraPixelFormat::RGB888));
+    EXPECT_TRUE(scene.ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true));
+
+    // A camera that can again: the next resume registers it.
+    scene.ar.setSupportedFormats({CameraPixelFormat::RGB888, CameraPixelFormat::GRAYSCALE});
+    scene.ar.pause(true);
+    scene.ar.pause(false);
+    scene.w.step();
+    EXPECT_TRUE(m.mFormatRegistered);
+    // Dropping a registered format stops its pictures.
+    scene.ar.setSupportedFormats({});
+    EXPECT_FALSE(scene.ar.cameraImage(CameraPixelFormat::RGB888));
+}
+
+TEST(CameraSession, AStartedCallbackRegisteredAfterTheStartRunsOnce) {
+    ArTestScene scene;
+    ASSERT_TRUE(scene.ar.started());
+    int calls = 0;
+    Subscription late = scene.ar.registerStartedCallback([&calls] { ++calls; });
+    scene.w.step(3);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(CameraSession, FocusIsContinuousUntilATapAsksForOneRun) {
     ArTestScene scene;
     scene.arCamera->addComponent<FocusManager>();

@@ -29,9 +29,10 @@ TEST(ArScript, ReadsEveryCommandWithItsArguments) {
         "6 lost\n"
         "7 tapnode imageWidget\n"
         "8 fullscreen objectWidget\n"
+        "8.5 formats GRAYSCALE RGBA8888\n"
         "9 quit\n");
     ASSERT_TRUE(result.ok()) << result.error;
-    ASSERT_EQ(result.commands.size(), 19u);
+    ASSERT_EQ(result.commands.size(), 20u);
     const auto& reco = result.commands[0];
     EXPECT_EQ(reco.kind, K::Recognise);
     EXPECT_EQ(reco.name, "demo-all");
@@ -43,6 +44,8 @@ TEST(ArScript, ReadsEveryCommandWithItsArguments) {
     EXPECT_EQ(result.commands[10].name, "portrait");
     EXPECT_EQ(result.commands[17].kind, K::Fullscreen);
     EXPECT_EQ(result.commands[17].name, "objectWidget");
+    EXPECT_EQ(result.commands[18].kind, K::Formats);
+    EXPECT_EQ(result.commands[18].text, "GRAYSCALE RGBA8888");
     EXPECT_EQ(result.commands.back().kind, K::Quit);
 }
 
@@ -72,6 +75,7 @@ TEST(ArScript, RefusesTheWholeScriptOnABadLineNamingIt) {
         {"1 found now\n", "line 1: unexpected 'now' after 'found'"},
         {"1 drag 0 0 1 1 -2\n", "line 1: a duration cannot be negative"},
         {"1 resize 0 100\n", "line 1: a screen size"},
+        {"1 formats RGB888 BGR24\n", "line 1: unknown camera pixel format 'BGR24'"},
     };
     for (const auto& c : cases) {
         const auto result = parseArScript(c.script);

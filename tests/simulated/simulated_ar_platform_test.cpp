@@ -111,6 +111,18 @@ TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
     EXPECT_NE(pixel(120, 90), (std::vector<int>{220, 40, 40}));
 }
 
+TEST(SimulatedArPlatform, OnlySupportedFormatsAreRegistered) {
+    SimulatedArPlatform ar({}, 16, 16);
+    ar.initialize();
+    EXPECT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    ar.setSupportedFormats({CameraPixelFormat::GRAYSCALE});
+    ar.update(0);
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888)) << "no longer delivered";
+    EXPECT_FALSE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    EXPECT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true));
+    EXPECT_TRUE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
+}
+
 TEST(SimulatedArPlatform, UnregisteredFormatGivesNoPicture) {
     SimulatedArPlatform ar({}, 64, 48);
     ar.initialize();

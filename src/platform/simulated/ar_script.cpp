@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "platform/ar_platform.h"
+
 namespace korvel {
 
 namespace {
@@ -37,6 +39,7 @@ const std::map<std::string, Syntax, std::less<>>& syntaxTable() {
         {"network", {K::Network, 1, 0, false, false, {"on", "off"}}},
         {"focus", {K::Focus, 1, 0, false, false, {"lost", "gained"}}},
         {"pause", {K::Pause, 1, 0, false, false, {"on", "off"}}},
+        {"formats", {K::Formats, 0, 0, true, true, {}}},
         {"fullscreen", {K::Fullscreen, 1, 0, false, false, {}}},
         {"back", {K::Back, 0, 0, false, false, {}}},
         {"quit", {K::Quit, 0, 0, false, false, {}}},
@@ -143,6 +146,15 @@ ScriptParseResult parseArScript(std::string_view text) {
                                 command.kind == ScriptCommand::Kind::Pinch)) {
             if (command.numbers.back() < 0)
                 problem = "a duration cannot be negative";
+        }
+        if (problem.empty() && command.kind == ScriptCommand::Kind::Formats) {
+            for (std::string_view names = command.text; problem.empty();) {
+                const std::string_view name = nextWord(names);
+                if (name.empty())
+                    break;
+                if (!cameraPixelFormatNamed(name))
+                    problem = "unknown camera pixel format '" + std::string(name) + "'";
+            }
         }
         if (problem.empty() && command.kind == ScriptCommand::Kind::Resize &&
             (command.numbers[0] < 1 || command.numbers[1] < 1 || command.numbers[0] > 16384 ||

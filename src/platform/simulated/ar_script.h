@@ -25,6 +25,7 @@ struct ScriptCommand {
         Network,     // on|off
         Focus,       // lost|gained
         Pause,       // on|off
+        Formats,     // NAME...: the camera pixel formats the camera supports from now on
         Fullscreen,  // NODE_NAME: the 3D widget whose model opens in the fullscreen 3D view
         Back,
         Quit,

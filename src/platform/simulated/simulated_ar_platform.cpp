@@ -167,10 +167,14 @@ bool SimulatedArPlatform::setFocusMode(FocusMode mode) {
     return true;
 }
 
+void SimulatedArPlatform::setSupportedFormats(std::set<CameraPixelFormat> formats) {
+    supported_ = std::move(formats);
+    std::erase_if(formats_, [this](CameraPixelFormat f) { return !supported_.contains(f); });
+}
+
 bool SimulatedArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled) {
-    if (format != CameraPixelFormat::RGB888 && format != CameraPixelFormat::GRAYSCALE) {
+    if (!supported_.contains(format))
         return false;
-    }
     if (enabled) {
         formats_.insert(format);
     } else {

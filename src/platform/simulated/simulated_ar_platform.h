@@ -42,6 +42,9 @@ class SimulatedArPlatform : public ArPlatform {
     void setPose(const Pose& pose) { pose_ = pose; }
     void pause(bool paused);
 
+    // The formats the camera can deliver (RGB888 and GRAYSCALE at first); a registered format
+    // no longer supported stops being delivered.
+    void setSupportedFormats(std::set<CameraPixelFormat> formats);
     bool setFocusMode(FocusMode mode) override;
     FocusMode focusMode() const { return focusMode_; }
     bool setFrameFormat(CameraPixelFormat format, bool enabled) override;
@@ -72,6 +75,7 @@ class SimulatedArPlatform : public ArPlatform {
     std::optional<TargetSearchResult> pendingResult_;
     Pose pose_;
     FocusMode focusMode_ = FocusMode::FOCUS_MODE_NORMAL;
+    std::set<CameraPixelFormat> supported_{CameraPixelFormat::RGB888, CameraPixelFormat::GRAYSCALE};
     std::set<CameraPixelFormat> formats_;
     std::map<std::string, std::filesystem::path> posterFiles_;
     std::map<std::string, float> posterAspects_;

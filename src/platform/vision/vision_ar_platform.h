@@ -37,6 +37,8 @@ class VisionArPlatform : public ArPlatform {
     void clearTrackables() override;
     float fieldOfView() const override;
 
+    std::string startError() const override { return started() ? std::string() : sessionError_; }
+
     bool setFocusMode(FocusMode mode) override;
     bool setFrameFormat(CameraPixelFormat format, bool enabled) override;
     std::optional<CameraImage> cameraImage(CameraPixelFormat format) const override;
