@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+
+#include "engine/core/log.h"
+#include "platform/vision/v4l2_focus.h"
 
 namespace korvel {
 
@@ -42,10 +46,16 @@ bool toRgb(const cv::Mat& picture, CameraImage& frame) {
     return true;
 }
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 struct VideoCaptureSource::Impl {
     cv::VideoCapture capture;
+    std::optional<V4l2Focus> focus;  // the webcam's focus controls
     std::string device;  // webcam node, watched so that an unplugged camera ends the session
     std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
 };
@@ -105,6 +115,7 @@ std::unique_ptr<VideoCaptureSource> VideoCaptureSource::openWebcam(const std::st
         error = "webcam " + device + " cannot be opened";
         return nullptr;
     }
+    impl->focus = openV4l2Focus(device);
     return std::unique_ptr<VideoCaptureSource>(
         new VideoCaptureSource(std::move(impl), "v4l2:" + device, true, 0.0));
 }
@@ -116,6 +127,8 @@ CameraSource::Status VideoCaptureSource::read(CameraImage& frame, double& time,
         error = "webcam " + impl_->device + " disappeared";
         return Status::Failed;
     }
+    if (impl_->focus)
+        impl_->focus->poll(steadySeconds());
     cv::Mat picture;
     bool ok = false;
     try {
@@ -148,24 +161,13 @@ CameraSource::Status VideoCaptureSource::read(CameraImage& frame, double& time,
 bool VideoCaptureSource::setFocusMode(FocusMode mode) {
     if (impl_->device.empty())
         return CameraSource::setFocusMode(mode);
-    try {
-        switch (mode) {
-            case FocusMode::FOCUS_MODE_CONTINUOUSAUTO:
-                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 1);
-            case FocusMode::FOCUS_MODE_TRIGGERAUTO:
-                // One focusing run: autofocus is switched on again, then held.
-                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 1);
-            case FocusMode::FOCUS_MODE_NORMAL:
-                return true;
-            case FocusMode::FOCUS_MODE_INFINITY:
-                return impl_->capture.set(cv::CAP_PROP_AUTOFOCUS, 0) &&
-                       impl_->capture.set(cv::CAP_PROP_FOCUS, 0);
-            case FocusMode::FOCUS_MODE_MACRO:
-                return false;
-        }
-    } catch (const cv::Exception&) {
+    if (!impl_->focus) {
+        if (!focusRefusalLogged_)
+            log::warning("Webcam " + impl_->device + ": its controls cannot be opened");
+        focusRefusalLogged_ = true;
+        return false;
     }
-    return false;
+    return impl_->focus->setFocusMode(mode, steadySeconds());
 }
 
 }  // namespace korvel

@@ -31,6 +31,7 @@ class VideoCaptureSource : public CameraSource {
     bool live_;
     double rate_;
     long long frames_ = 0;
+    bool focusRefusalLogged_ = false;
 };
 
 }  // namespace korvel
