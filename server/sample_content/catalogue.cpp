@@ -251,11 +251,10 @@ Catalogue buildCatalogue() {
     c.markers.push_back(std::move(card));
 
     c.cardHolderEmail = "elodie.dupre@example.com";
+    // The whole card is the holder's contact button.
     c.cardHolderDescription = description(
         "carte", "114", "demo-carte", 85, 55,
-        {layout(1, Box{66, 10, 28, 40}, vcfLayer("1201", "guid-vcf-elodie", "elodie-dupre.vcf")),
-         layout(2, Box{66, 55, 28, 35}, actionLayer("1202", "mailto:elodie.dupre@example.com")),
-         layout(3, Box{5, 55, 55, 40}, imageLayer("1203"))});
+        {layout(1, Box{0, 0, 100, 100}, vcfLayer("1201", "guid-vcf-elodie", "elodie-dupre.vcf"))});
 
     const auto game = [&](const std::string& id, ordered_json config) {
         c.games.push_back(GameEntry{id, std::move(config)});

@@ -60,7 +60,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
     browser_ = options.browserCommand.empty()
                    ? std::make_unique<SpawnBrowser>()
                    : std::make_unique<SpawnBrowser>(std::vector{options.browserCommand});
-    contacts_ = std::make_unique<VdirContacts>(folders_.contactsFolder);
+    contacts_ = std::make_unique<VdirContacts>(folders_.contactsFolder, &world);
     if (options.fixedStep > 0.0) {
         auto manual = std::make_unique<ManualUtcClock>(SystemUtcClock().now());
         manualClock_ = manual.get();

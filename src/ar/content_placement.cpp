@@ -17,6 +17,7 @@
 #include "platform/utc_clock.h"
 #include "widgets/content_widgets.h"
 #include "widgets/face3d_manager.h"
+#include "widgets/vcf_content.h"
 
 namespace korvel {
 

@@ -107,29 +107,33 @@ bool removeContents(int dirFd, dev_t device, int depth) {
 
 }  // namespace
 
-bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     std::string* error) {
+    const auto failed = [&](const std::string& reason) {
+        log::error(reason);
+        if (error)
+            *error = reason;
+        return false;
+    };
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string tmp = hiddenSibling(path, ".tmp-XXXXXX").string();
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        log::error("Cannot create a temporary file beside " + path.string() + ": " + errnoText());
-        return false;
-    }
+    if (fd < 0)
+        return failed("Cannot create a temporary file beside " + path.string() + ": " +
+                      errnoText());
     const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     const std::string writeError = written ? std::string() : errnoText();
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(tmp.c_str());
-        log::error("Cannot write " + path.string() + ": " +
-                   (written ? std::string("close failed") : writeError));
-        return false;
+        return failed("Cannot write " + path.string() + ": " +
+                      (written ? std::string("close failed") : writeError));
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string error = errnoText();
+        const std::string renameError = errnoText();
         ::unlink(tmp.c_str());
-        log::error("Cannot replace " + path.string() + ": " + error);
-        return false;
+        return failed("Cannot replace " + path.string() + ": " + renameError);
     }
     if (!syncFolder(folder)) {
         log::warning("Cannot flush the folder of " + path.string() + ": " + errnoText());
@@ -137,9 +141,9 @@ bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     return true;
 }
 
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view text) {
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error) {
     return writeFileAtomic(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
 }
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path) {

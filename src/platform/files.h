@@ -13,9 +13,11 @@ namespace korvel {
 // Writes `bytes` to `path` so that a reader, or the file after a crash, holds either the old or
 // the new content, never a mix: a temporary file in the same folder is written and flushed,
 // renamed over `path`, and the folder is flushed. Logs and returns false on failure, leaving
-// any earlier file untouched.
-bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view text);
+// any earlier file untouched; `error`, when given, then holds the reason.
+bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     std::string* error = nullptr);
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view text,
+                     std::string* error = nullptr);
 
 // Whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);

@@ -31,6 +31,7 @@
 #include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "screens/camera_picture_nodes.h"
+#include "screens/contact_nodes.h"
 #include "screens/game_nodes.h"
 #include "screens/image_widgets.h"
 #include "screens/marker_nodes.h"
@@ -162,7 +163,6 @@ ArCameraNodes buildArCamera(World& world, ArScreen& screen) {
 void setWidgetTemplates(ContentManager2& manager) {
     auto placeholder = noImageTexture();
     manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
-    manager.vcfWidget = widgetTemplate<VCFContent>("vcfWidget", placeholder);
     setMediaWidgetTemplates(manager, placeholder);
     setModelWidgetTemplates(manager, placeholder);
 }
@@ -235,8 +235,7 @@ void buildButtons(Node& canvas, const ArScreen& screen) {
     animations.reFrameButton = reframe.node();
 }
 
-// The scratch card's e-mail panel and the vCard's confirmation; both open only when a widget asks
-// for them.
+// The scratch card's e-mail panel; it opens only when a widget asks for it.
 void buildPanels(Node& canvas, ContentManager2& manager) {
     Node& email = panel(canvas, "emailPanel", {900, 600});
     Label& emailText = label(email, "emailPanel_text", "Recevez votre gain par e-mail", 36);
@@ -246,15 +245,10 @@ void buildPanels(Node& canvas, ContentManager2& manager) {
         button(email, "emailPanel_button", "Valider", {0.5f, 0}, {0, 90}, {300, 110});
     email.setActive(false);
 
-    Node& contactAdded = panel(canvas, "panelAjoutContactOK", {800, 300});
-    label(contactAdded, "Text", "Contact ajouté", 40);
-    contactAdded.setActive(false);
-
     manager.emailPanel = email;
     manager.emailPanel_mail = emailMail;
     manager.emailPanel_text = emailText;
     manager.emailPanel_button = emailButton;
-    manager.panelAjoutContactOK = contactAdded;
 }
 
 // What the business-card reader shows while it works.
@@ -296,6 +290,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     buildFullscreenVideoPlayer(canvas, manager);
     buildPanels(canvas, manager);
     buildGame(canvas, manager, noImageTexture());
+    buildContactNodes(manager, canvas);
     buildNamecardDiagnostics(canvas, manager);
     buildImageWidgets(world, manager, canvas);
     return screen;

@@ -12,6 +12,7 @@
 #include "widgets/image_content.h"
 #include "widgets/korvel_widget.h"
 #include "widgets/marker_content.h"
+#include "widgets/vcf_content.h"
 
 namespace korvel {
 
@@ -20,13 +21,6 @@ namespace korvel {
 class TappableWidget : public KorvelWidget {
   public:
     void TriggerAction() override;
-};
-
-class VCFContent : public TappableWidget {
-  public:
-    std::string GUID;
-    std::string url;
-    Ref<Node> panelAjoutContactOK;
 };
 
 }  // namespace korvel

@@ -671,6 +671,38 @@ TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
     EXPECT_EQ(image.height, 64);
 }
 
+// A portrait phone recognises the contact poster and taps its vCard button: the contact lands
+// in the desktop address book given on the command line, and the confirmation shows.
+TEST_F(KorvelRun, ATapOnTheVCardButtonAddsItsContactToTheAddressBook) {
+    const int status = runKorvel(
+        "0.2 recognise demo-vcf Affiche Contact\n"
+        "3.0 tapnode vcfWidget\n",
+        {"--frames", "120", "--fixed-step", "0.05", "--size", "720x1280", "--dump-scene",
+         (dir_.path() / "scene.json").string()});
+    const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(serverLog().find("GET /media/vcards/gael-lefevre.vcf 200"), std::string::npos)
+        << serverLog();
+    EXPECT_EQ(readFileText(dir_.path() / "data" / "guid-vcf-gael.vcf"),
+              readFileText(content() / "media" / "vcards" / "gael-lefevre.vcf"));
+
+    std::vector<std::filesystem::path> cards;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "contacts"))
+        cards.push_back(entry.path());
+    ASSERT_EQ(cards.size(), 1u) << log;
+    const std::string card = readFileText(cards[0]).value_or("");
+    EXPECT_NE(card.find("\r\nFN:Gaël Lefèvre\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\r\nTEL;TYPE=CELL:+33 2 98 76 54 32\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\r\nEMAIL;TYPE=INTERNET:gael.lefevre@example.org\r\n"), std::string::npos)
+        << card;
+
+    const auto scene = nlohmann::json::parse(
+        readFileText(dir_.path() / "scene.json").value_or("{}"), nullptr, false);
+    const auto* shown = findNode(scene, "panelAjoutContactOK");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE((*shown)["active"].get<bool>());
+}
+
 TEST_F(KorvelProgram, StopSignalEndsTheRunCleanly) {
     const auto shot = dir_.path() / "last.png";
     ChildProcess korvel(

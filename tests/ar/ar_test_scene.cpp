@@ -12,6 +12,7 @@
 #include "ocr/namecard_content.h"
 #include "widgets/content_widgets.h"
 #include "widgets/input_manager_widget.h"
+#include "widgets/vcf_content.h"
 
 namespace korvel::testing {
 

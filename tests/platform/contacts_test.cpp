@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -12,6 +14,7 @@
 #include "platform/vcard/vcard_writer.h"
 #include "platform/vcard/vdir_contacts.h"
 #include "support/log_capture.h"
+#include "support/vcard_reader.h"
 #include "temp_folder.h"
 
 namespace korvel {
@@ -110,9 +113,9 @@ TEST(VdirContacts, EachContactIsOneCardFileNamedAfterItsUid) {
     TempFolder temp;
     VdirContacts contacts(temp / "contacts" / "korvel");
     EXPECT_EQ(contacts.addContact("Jean Dupont", "", "+33612345678", "", "jean@example.com"),
-              kContactAdded);
+              R"({"result":1})");
     EXPECT_EQ(contacts.addContact("Jean Dupont", "", "+33612345678", "", "jean@example.com"),
-              kContactAdded);
+              R"({"result":1})");
 
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(contacts.folder()))
@@ -130,17 +133,97 @@ TEST(VdirContacts, EachContactIsOneCardFileNamedAfterItsUid) {
     EXPECT_NE(files[0], files[1]);
 }
 
-TEST(VdirContacts, NothingToAddOrNowhereToWriteGivesNotAdded) {
+TEST(VdirContacts, NothingToAddOrNowhereToWriteIsAnError) {
     TempFolder temp;
     LogCapture log;
     VdirContacts contacts(temp / "contacts");
-    EXPECT_EQ(contacts.addContact("", "", "", "", ""), kContactNotAdded);
+    EXPECT_THROW(contacts.addContact("", "", "", "", ""), ContactsError);
     EXPECT_FALSE(fs::exists(temp / "contacts") && !fs::is_empty(temp / "contacts"));
 
     ASSERT_TRUE(writeFileAtomic(temp / "file", std::string_view("not a folder")));
     VdirContacts blocked(temp / "file" / "contacts");
-    EXPECT_EQ(blocked.addContact("Jean", "", "", "", ""), kContactNotAdded);
+    EXPECT_THROW(blocked.addContact("Jean", "", "", "", ""), ContactsError);
     EXPECT_TRUE(log.contains(log::Level::Error, "contacts")) << log.text();
+}
+
+TEST(VdirContacts, HostileValuesComeBackWhole) {
+    std::string accented;
+    for (int i = 0; i < 200; ++i)
+        accented += "é";
+    const struct {
+        const char* name;
+        std::string value;
+        std::string readBack;  // other control characters are dropped, a lone CR is a line break
+    } cases[] = {
+        {"semicolon", "Du;pont", "Du;pont"},
+        {"comma", "Dupont, Jean", "Dupont, Jean"},
+        {"backslash", "C:\\dossier\\n", "C:\\dossier\\n"},
+        {"CR", "a\rb", "a\nb"},
+        {"LF", "a\nTEL:0666", "a\nTEL:0666"},
+        {"TAB", "a\tb", "ab"},
+        {"end of card", "x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:y", "x\nEND:VCARD\nBEGIN:VCARD\nFN:y"},
+        {"200 accented characters", accented, accented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        VdirContacts contacts(temp / "vdir");
+        ASSERT_EQ(contacts.addContact(c.value, c.value, c.value, "", c.value), R"({"result":1})");
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(contacts.folder()))
+            files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string card = readFileText(files[0]).value_or("");
+        const auto all = testing::readVCardProperties(card);
+        EXPECT_EQ(testing::propertiesNamed(all, "BEGIN").size(), 1u) << card;
+        EXPECT_EQ(testing::propertiesNamed(all, "END").size(), 1u) << card;
+        for (const char* name : {"FN", "N", "TEL", "EMAIL"})
+            EXPECT_EQ(testing::propertiesNamed(all, name).size(), 1u) << name << "\n" << card;
+        EXPECT_EQ(testing::propertiesNamed(all, "FN")[0].value, c.readBack + " " + c.readBack);
+        EXPECT_EQ(testing::propertiesNamed(all, "TEL")[0].value, c.readBack);
+        EXPECT_EQ(testing::propertiesNamed(all, "EMAIL")[0].value, c.readBack);
+        const auto n = testing::vCardComponents(testing::propertiesNamed(all, "N")[0].raw);
+        ASSERT_EQ(n.size(), 5u);
+        EXPECT_EQ(n[0], c.readBack);
+        EXPECT_EQ(n[1], c.readBack);
+    }
+}
+
+TEST(VdirContacts, AReaderOfTheFolderNeverSeesAPartialCard) {
+    TempFolder temp;
+    VdirContacts contacts(temp / "vdir");
+    fs::create_directories(contacts.folder());
+    std::atomic<bool> writing = true;
+    std::atomic<int> reads = 0;
+    std::vector<std::string> partial;
+    std::thread reader([&] {
+        while (writing) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(contacts.folder(), ec)) {
+                if (entry.path().extension() != ".vcf")
+                    continue;
+                const auto text = readFileText(entry.path());
+                if (!text)
+                    continue;
+                ++reads;
+                if (!text->starts_with("BEGIN:VCARD\r\n") || !text->ends_with("END:VCARD\r\n"))
+                    partial.push_back(*text);
+            }
+        }
+    });
+    for (int i = 0; i < 1000; ++i)
+        contacts.addContact("Jean " + std::to_string(i), "Dupont", "+33612345678", "",
+                            "jean@example.com");
+    writing = false;
+    reader.join();
+    EXPECT_TRUE(partial.empty()) << partial.size() << " partial reads, first:\n" << partial[0];
+    EXPECT_GT(reads, 0);
+    std::size_t cards = 0;
+    for (const auto& entry : fs::directory_iterator(contacts.folder())) {
+        EXPECT_EQ(entry.path().extension(), ".vcf") << entry.path();
+        ++cards;
+    }
+    EXPECT_EQ(cards, 1000u);
 }
 
 }  // namespace

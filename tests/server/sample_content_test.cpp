@@ -137,6 +137,36 @@ TEST(SampleContent, MediaFilesAreInTheFormatsTheClientDecodes) {
     }
 }
 
+// The business card's road: the printed address reads back through the OCR engine, the holder's
+// content is one vCard layer over the whole card, and its vCard is in the form the client's
+// contact reader takes (lower-case keys, each with a parameter).
+TEST(SampleContent, TheBusinessCardLeadsToItsHoldersContact) {
+    const CommandResult ocr = runProgram(
+        "tesseract", {(sampleContent() / "targets" / "demo-carte.png").string(), "stdout"});
+    ASSERT_EQ(ocr.exitCode, 0) << ocr.err;
+    EXPECT_TRUE(contains(ocr.out, "elodie.dupre@example.com")) << ocr.out;
+
+    const ordered_json holder =
+        readJson(sampleContent() / "cardholders" / "elodie.dupre@example.com.json");
+    const auto& layouts = holder["data"]["layouts"];
+    ASSERT_EQ(layouts.size(), 1u);
+    const auto& infos = layouts[0]["infos"];
+    EXPECT_EQ(layouts[0]["content"]["type"]["format"], "vcf");
+    EXPECT_EQ(infos["positionX_percent"], 0);
+    EXPECT_EQ(infos["positionY_percent"], 0);
+    EXPECT_EQ(infos["width_percent"], 100);
+    EXPECT_EQ(infos["height_percent"], 100);
+    EXPECT_EQ(layouts[0]["content"]["file"]["action"], "{base}/media/vcards/elodie-dupre.vcf");
+
+    const std::string card = readFile(sampleContent() / "media" / "vcards" / "elodie-dupre.vcf");
+    EXPECT_EQ(card.find('\r'), std::string::npos);
+    for (const char* line :
+         {"\nfn;language=fr:Élodie Dupré\n", "\ntel;type=cell:+33 6 12 34 56 78\n",
+          "\nemail;type=internet:elodie.dupre@example.com\n"}) {
+        EXPECT_TRUE(contains(card, line)) << line;
+    }
+}
+
 TEST(SampleContent, BothModelFilesImportWithTheirEmbeddedTexture) {
     for (const char* name : {"totem.glb", "totem.fbx"}) {
         SCOPED_TRACE(name);
