@@ -31,28 +31,28 @@ Menu3DPanel buildMenu3DPanel(Node& parent, const std::string& name,
     auto& menu = node.addComponent<Menu3D>();
     menu.speed = speed;
     panel.menu = &menu;
-    for (const Menu3DButton& spec : buttons) {
-        if (spec.anchors.size() < kMinAnchors || spec.anchors.size() > kMaxAnchors) {
-            log::warning("Menu3D " + name + ": button " + spec.name + " has " +
-                         std::to_string(spec.anchors.size()) + " anchors, it needs 2 to 4");
+    for (const Menu3DButton& wanted : buttons) {
+        if (wanted.anchors.size() < kMinAnchors || wanted.anchors.size() > kMaxAnchors) {
+            log::warning("Menu3D " + name + ": button " + wanted.name + " has " +
+                         std::to_string(wanted.anchors.size()) + " anchors, it needs 2 to 4");
             panel.buttons.push_back(nullptr);
             continue;
         }
         Menu3D::MenuItem item;
-        for (std::size_t i = 0; i < spec.anchors.size(); ++i) {
-            Node& anchor = node.createChild(spec.name + "_anchor" + std::to_string(i));
-            anchor.transform().setLocalPosition(spec.anchors[i]);
+        for (std::size_t i = 0; i < wanted.anchors.size(); ++i) {
+            Node& anchor = node.createChild(wanted.name + "_anchor" + std::to_string(i));
+            anchor.transform().setLocalPosition(wanted.anchors[i]);
             item.anchors.push_back(anchor);
         }
-        Node& button = markerQuad(node, spec.name,
-                                  spec.face ? spec.face : unlit(Color{0.8f, 0.8f, 0.8f, 1.0f}));
-        button.transform().setLocalPosition(spec.anchors.front());
+        Node& button = markerQuad(node, wanted.name,
+                                  wanted.face ? wanted.face : unlit(Color{0.8f, 0.8f, 0.8f, 1.0f}));
+        button.transform().setLocalPosition(wanted.anchors.front());
         auto& collider = button.addComponent<BoxCollider>(Vector3::zero(), Vector3{1, 1, 0.1f});
         auto& launcher = button.addComponent<ClickActionLauncher>();
         launcher.elementCollider = collider;
         item.button = button;
-        item.delayBeforeStart = spec.delayBeforeStart;
-        item.delayBeforeClose = spec.delayBeforeClose;
+        item.delayBeforeStart = wanted.delayBeforeStart;
+        item.delayBeforeClose = wanted.delayBeforeClose;
         menu.items.push_back(std::move(item));
         panel.buttons.push_back(&launcher);
     }
