@@ -53,20 +53,25 @@ void PoseFilter::reset() {
 }
 
 Pose PoseFilter::filter(const Pose& pose, double time) {
-    Quaternion q = pose.rotation;
+    // The world as the camera sees it is smoothed rather than the camera in the world: there a
+    // turn of the camera moves its position by the turn times the distance, and the two,
+    // smoothed apart, would put the target far from where either measurement saw it.
+    Quaternion q = Quaternion::Inverse(pose.rotation);
+    const Vector3 p = -(q * pose.position);
     if (hasPrevious_ && Quaternion::Dot(q, previous_) < 0.0f)
         q = {-q.x, -q.y, -q.z, -q.w};
-    Pose out;
-    out.position = {static_cast<float>(position_[0].filter(pose.position.x, time)),
-                    static_cast<float>(position_[1].filter(pose.position.y, time)),
-                    static_cast<float>(position_[2].filter(pose.position.z, time))};
+    const Vector3 position{static_cast<float>(position_[0].filter(p.x, time)),
+                           static_cast<float>(position_[1].filter(p.y, time)),
+                           static_cast<float>(position_[2].filter(p.z, time))};
     Quaternion filtered{static_cast<float>(rotation_[0].filter(q.x, time)),
                         static_cast<float>(rotation_[1].filter(q.y, time)),
                         static_cast<float>(rotation_[2].filter(q.z, time)),
                         static_cast<float>(rotation_[3].filter(q.w, time))};
-    out.rotation = filtered.normalized();
-    previous_ = out.rotation;
+    previous_ = filtered.normalized();
     hasPrevious_ = true;
+    Pose out;
+    out.rotation = Quaternion::Inverse(previous_);
+    out.position = -(out.rotation * position);
     return out;
 }
 

@@ -27,8 +27,9 @@ class OneEuroFilter {
     double derivative_ = 0.0;
 };
 
-// Smooths camera poses: each position axis and each quaternion component (kept on the same
-// hemisphere as the previous one) through a One-Euro filter.
+// Smooths camera poses: the world's position and turn as the camera sees them, each axis and
+// each quaternion component (kept on the same hemisphere as the previous one) through a
+// One-Euro filter.
 class PoseFilter {
   public:
     PoseFilter();
