@@ -16,9 +16,12 @@ $(ASAN_DIR)/build.ninja:
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF $(CMAKE_FLAGS)
 
+# intercept_tls_get_addr=0: the sanitizer runtime's record of the dynamic TLS of the dlopen'd GL
+# driver goes stale at exit, and the leak check then reads a bogus range and dies ("Tracer caught
+# signal 11"). The heap is still checked whole.
 test: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 release: deps $(RELEASE_DIR)/build.ninja
