@@ -3,7 +3,8 @@
 # its own layer and below. Each entry lists, comma-separated, the folders under src/ that share a
 # layer; the longest folder that prefixes a path names its layer, so engine/ui sits above the rest
 # of the engine. A new arrow changes this table, with the reason in README.md's layout section.
-# server/ is a program of its own, built from its own include root: it uses nothing of src/.
+# server/ is a program of its own, built from its own include root: of src/ it uses only the
+# vision backend (platform/vision), for recognition.
 set(KORVEL_LAYERS
     "engine"
     "engine/ui"

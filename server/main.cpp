@@ -10,6 +10,8 @@
 #include "core/database.h"
 #include "core/report.h"
 #include "core/server_options.h"
+#include "targets/target_store.h"
+#include "targets/targets_command.h"
 
 namespace {
 
@@ -78,6 +80,8 @@ int runServer(const ServeOptions& options) {
         std::cerr << "korvel-server: " << error.what() << "\n";
     } catch (const TlsError& error) {
         std::cerr << "korvel-server: " << error.what() << "\n";
+    } catch (const TargetStoreError& error) {
+        std::cerr << "korvel-server: " << error.what() << "\n";
     }
     return 1;
 }
@@ -96,5 +100,7 @@ int main(int argc, char** argv) {
     }
     if (const auto* report = std::get_if<ReportOptions>(&command))
         return runReport(*report);
+    if (const auto* targets = std::get_if<TargetsCommand>(&command))
+        return runTargetsCommand(targets->args, std::cout, std::cerr);
     return runServer(std::get<ServeOptions>(command));
 }

@@ -26,6 +26,7 @@
 #include "core/request_log.h"
 #include "core/router.h"
 #include "core/stats_document.h"
+#include "targets/target_service.h"
 
 namespace korvel::server {
 namespace {
@@ -142,7 +143,8 @@ struct ContentServer::Impl {
         : options(options),
           content(options.content),
           database(options.database),
-          games(content, database, options.seed) {}
+          games(content, database, options.seed),
+          targets(options.content, dataFolder(options)) {}
 
     void handleGet(const httplib::Request& req, httplib::Response& res);
     void handlePost(const httplib::Request& req, httplib::Response& res,
@@ -156,6 +158,9 @@ struct ContentServer::Impl {
     void storeStats(const MultipartForm& form, httplib::Response& res);
     void storeScreenshot(const ScreenshotUploadRequest& request, const MultipartForm& form,
                          httplib::Response& res);
+    void recognise(const RecognitionRequest& request, const MultipartForm& form,
+                   httplib::Response& res);
+    void serveFeatures(const TargetFeaturesRequest& request, httplib::Response& res);
 
     template <class Server>
     bool serve(Server& server, const std::string& scheme,
@@ -165,6 +170,7 @@ struct ContentServer::Impl {
     ContentFolder content;
     Database database;
     GameMaster games;
+    TargetService targets;
     std::string base;
     std::mutex serverMutex;
     std::function<void()> halt;  // set while serving
@@ -186,6 +192,8 @@ void ContentServer::Impl::handleGet(const httplib::Request& req, httplib::Respon
         serveRegistration(*r, res);
     } else if (const auto* r = std::get_if<MediaRequest>(&route)) {
         serveMedia(req, *r, res);
+    } else if (const auto* r = std::get_if<TargetFeaturesRequest>(&route)) {
+        serveFeatures(*r, res);
     } else {
         sendError(res, 404, "unknown route");
     }
@@ -201,7 +209,10 @@ void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Respo
     }
     const Route& route = std::get<Route>(result);
     const auto* screenshot = std::get_if<ScreenshotUploadRequest>(&route);
-    const std::size_t limit = screenshot != nullptr ? kScreenshotBodyLimit : kStatsBodyLimit;
+    const auto* recognition = std::get_if<RecognitionRequest>(&route);
+    const std::size_t limit = screenshot != nullptr    ? kScreenshotBodyLimit
+                              : recognition != nullptr ? TargetService::kQueryBodyLimit
+                                                       : kStatsBodyLimit;
 
     const std::string declared = req.get_header_value("Content-Length");
     std::size_t declaredLength = 0;
@@ -251,6 +262,8 @@ void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Respo
     }
     if (screenshot != nullptr) {
         storeScreenshot(*screenshot, *form, res);
+    } else if (recognition != nullptr) {
+        recognise(*recognition, *form, res);
     } else {
         storeStats(*form, res);
     }
@@ -411,6 +424,29 @@ void ContentServer::Impl::storeScreenshot(const ScreenshotUploadRequest& request
     record.png = std::string(file->data);
     const std::int64_t id = database.storeScreenshot(record);
     sendJson(res, 200, ordered_json{{"status", "ok"}, {"id", id}});
+}
+
+void ContentServer::Impl::recognise(const RecognitionRequest& request, const MultipartForm& form,
+                                    httplib::Response& res) {
+    if (!content.application(request.appName)) {
+        sendError(res, 404, "unknown application");
+        return;
+    }
+    const RecognitionAnswer answer = targets.recognise(request.appName, form, base);
+    sendJson(res, answer.status, answer.body);
+}
+
+void ContentServer::Impl::serveFeatures(const TargetFeaturesRequest& request,
+                                        httplib::Response& res) {
+    const auto file = targets.featuresFile(request.appName, request.targetId);
+    std::ifstream in(file.value_or(fs::path()), std::ios::binary);
+    if (!file || !in) {
+        sendError(res, 404, "unknown target");
+        return;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.status = 200;
+    res.set_content(std::move(bytes), "application/octet-stream");
 }
 
 template <class Server>

@@ -45,8 +45,20 @@ struct MediaRequest {
     std::vector<std::string> segments;
 };
 
-using Route = std::variant<ContentRequest, AppInfoRequest, StatsUploadRequest,
-                           GameRegistrationRequest, ScreenshotUploadRequest, MediaRequest>;
+// POST /recognition/{app}: a camera picture to recognise among the application's targets.
+struct RecognitionRequest {
+    std::string appName;
+};
+
+// GET /recognition/{app}/features/{target}: the stored features a client tracks the target with.
+struct TargetFeaturesRequest {
+    std::string appName;
+    std::string targetId;
+};
+
+using Route =
+    std::variant<ContentRequest, AppInfoRequest, StatsUploadRequest, GameRegistrationRequest,
+                 ScreenshotUploadRequest, MediaRequest, RecognitionRequest, TargetFeaturesRequest>;
 
 // Why a request target matches no route: 404 for an unknown route, 400 for a malformed one.
 struct RouteError {

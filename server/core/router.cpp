@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kScriptPath = "/index.php";
 constexpr std::string_view kMediaPrefix = "/media/";
+constexpr std::string_view kRecognitionPrefix = "/recognition/";
 
 RouteError notFound() {
     return RouteError{404, "unknown route"};
@@ -141,6 +142,24 @@ RouteResult matchMedia(std::string_view method, std::string_view path) {
     return Route{MediaRequest{std::move(segments)}};
 }
 
+RouteResult matchRecognition(std::string_view method, std::string_view path) {
+    // app | app / features / target
+    const std::vector<std::string_view> raw = splitAt(path, '/');
+    const bool query = raw.size() == 1 && method == "POST";
+    const bool features =
+        raw.size() == 3 && raw[1] == "features" && (method == "GET" || method == "HEAD");
+    if (!query && !features)
+        return notFound();
+    std::vector<std::string> args;
+    if (auto error = decodeSegments(raw, 0, raw.size(), args))
+        return *error;
+    if (args[0].empty() || (features && args[2].empty()))
+        return notFound();
+    if (query)
+        return Route{RecognitionRequest{args[0]}};
+    return Route{TargetFeaturesRequest{args[0], args[2]}};
+}
+
 }  // namespace
 
 RouteResult matchRoute(std::string_view method, std::string_view target) {
@@ -153,6 +172,8 @@ RouteResult matchRoute(std::string_view method, std::string_view target) {
             return notFound();
         return matchScript(method, query);
     }
+    if (path.starts_with(kRecognitionPrefix) && path.size() > kRecognitionPrefix.size())
+        return matchRecognition(method, path.substr(kRecognitionPrefix.size()));
     if (path.starts_with(kMediaPrefix) && path.size() > kMediaPrefix.size()) {
         return matchMedia(method, path.substr(kMediaPrefix.size()));
     }

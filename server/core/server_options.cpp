@@ -7,9 +7,13 @@
 namespace korvel::server {
 
 const char* const kUsage =
-    "usage: korvel-server --content DIR --db FILE --listen HOST:PORT [--base-url URL]\n"
-    "                     [--seed N] [--tls-cert FILE --tls-key FILE]\n"
-    "       korvel-server report --db FILE [--json]\n";
+    "usage: korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR]\n"
+    "                     [--base-url URL] [--seed N] [--tls-cert FILE --tls-key FILE]\n"
+    "       korvel-server report --db FILE [--json]\n"
+    "       korvel-server targets add --data DIR --app NAME --id ID --picture FILE\n"
+    "                     --width METRES --height METRES [--name TEXT] [--metadata TEXT]\n"
+    "       korvel-server targets remove --data DIR --app NAME --id ID\n"
+    "       korvel-server targets list --data DIR --app NAME [--json]\n";
 
 namespace {
 
@@ -59,6 +63,8 @@ CommandLine parseServe(const std::vector<std::string>& args) {
                 return UsageError{"--listen wants HOST:PORT, got '" + value + "'"};
             options.listen = *address;
             haveListen = true;
+        } else if (flag == "--data") {
+            options.data = value;
         } else if (flag == "--base-url") {
             if (!value.starts_with("http://") && !value.starts_with("https://")) {
                 return UsageError{"--base-url must start with http:// or https://"};
@@ -107,12 +113,22 @@ std::optional<ListenAddress> parseListenAddress(const std::string& text) {
     return ListenAddress{host, port};
 }
 
+std::filesystem::path dataFolder(const ServeOptions& options) {
+    if (!options.data.empty())
+        return options.data;
+    auto folder = options.database;
+    folder += ".data";
+    return folder;
+}
+
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty())
         return UsageError{"nothing to do"};
     if (args.front() == "report")
         return parseReport({args.begin() + 1, args.end()});
+    if (args.front() == "targets")
+        return TargetsCommand{{args.begin() + 1, args.end()}};
     return parseServe(args);
 }
 

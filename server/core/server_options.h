@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace korvel::server {
 
@@ -13,11 +14,13 @@ struct ListenAddress {
     int port = 0;
 };
 
-// korvel-server --content DIR --db FILE --listen HOST:PORT [--base-url URL] [--seed N]
-//               [--tls-cert F --tls-key F]
+// korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR] [--base-url URL]
+//               [--seed N] [--tls-cert F --tls-key F]
 struct ServeOptions {
     std::filesystem::path content;
     std::filesystem::path database;
+    // The data folder: the recognition targets, their features and index. Empty: "{db}.data".
+    std::filesystem::path data;
     ListenAddress listen;
     std::optional<std::string> baseUrl;
     std::optional<std::uint64_t> seed;
@@ -31,16 +34,25 @@ struct ReportOptions {
     bool json = false;
 };
 
+// korvel-server targets add|remove|list ...: the words after "targets".
+struct TargetsCommand {
+    std::vector<std::string> args;
+};
+
 struct HelpRequest {};
 
 struct UsageError {
     std::string message;
 };
 
-using CommandLine = std::variant<ServeOptions, ReportOptions, HelpRequest, UsageError>;
+using CommandLine =
+    std::variant<ServeOptions, ReportOptions, TargetsCommand, HelpRequest, UsageError>;
 
 // Parses "HOST:PORT" or "[IPv6]:PORT"; the port may be 0 (any free port).
 std::optional<ListenAddress> parseListenAddress(const std::string& text);
+
+// The data folder the options name, or the one beside the database.
+std::filesystem::path dataFolder(const ServeOptions& options);
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
 

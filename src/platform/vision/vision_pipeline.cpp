@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "platform/vision/candidate_check.h"
 #include "platform/vision/feature_extractor.h"
 #include "platform/vision/flow_tracker.h"
 #include "platform/vision/gray_conversion.h"
@@ -24,13 +25,6 @@ constexpr int kFrameFeatures = 1000;
 constexpr int kMinSearchSide = 16;
 constexpr int kMinVotes = 8;
 constexpr int kMaxCandidates = 4;
-// The index's own neighbours fitted to a homography rank the candidates and hint the full
-// match where it lies; they never rule a candidate out, as with many similar targets loaded
-// (pages of text) the index keeps few neighbours of the right one.
-constexpr int kPrefilterInliers = 8;
-constexpr int kHintInliers = 12;
-constexpr float kHintInlierRatio = 0.3f;
-constexpr int kWeakHintInliers = 45;
 // Re-finding the target already followed is held to a lower bar than recognising one.
 constexpr int kRedetectMinInliers = 15;
 constexpr int kFlowMinInliers = 12;
@@ -97,17 +91,8 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
     const auto candidates = index.candidates(features, kMinVotes, kMaxCandidates);
     std::vector<std::optional<Detection>> rough;
     for (const auto& c : candidates) {
-        const Target& target = targets[static_cast<std::size_t>(c.target)];
-        std::vector<Point2> picture;
-        std::vector<Point2> camera;
-        for (const auto& [f, t] : c.matches) {
-            const Keypoint& a = target.features.keypoints[static_cast<std::size_t>(t)];
-            const Keypoint& b = features.keypoints[static_cast<std::size_t>(f)];
-            picture.push_back({a.x, a.y});
-            camera.push_back({b.x, b.y});
-        }
-        rough.push_back(matcher.verify(picture, camera, image.width, image.height, target, c.target,
-                                       kPrefilterInliers, 0.0f));
+        rough.push_back(roughAgreement(matcher, features, image.width, image.height,
+                                       targets[static_cast<std::size_t>(c.target)], c));
     }
     const auto agreeing = [&](std::size_t i) { return rough[i] ? rough[i]->inliers() : 0; };
     std::vector<std::size_t> order(candidates.size());
@@ -118,14 +103,9 @@ std::optional<VisionPipeline::Impl::Hit> VisionPipeline::Impl::recognise(
     for (const std::size_t i : order) {
         const TargetIndex::Candidate& c = candidates[i];
         const Target& target = targets[static_cast<std::size_t>(c.target)];
-        // On pictures without the target, chance agreements among the index's neighbours are a
-        // small share of them, and guided matching from such a hint finds a few dozen chance
-        // inliers at most: a weak hint, or none, must lead to many more.
-        const bool strong = agreeing(i) >= kHintInliers &&
-                            agreeing(i) >= kHintInlierRatio * static_cast<float>(c.votes);
-        auto detection = matcher.match(features, image.width, image.height, target, c.target,
-                                       rough[i] ? &*rough[i] : nullptr);
-        if (!detection || (!strong && detection->inliers() < kWeakHintInliers))
+        auto detection =
+            confirmCandidate(matcher, features, image.width, image.height, target, c, rough[i]);
+        if (!detection)
             continue;
         auto pose = solver.solve(detection->picturePoints, detection->imagePoints, target);
         if (pose)
