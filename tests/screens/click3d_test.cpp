@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "ar/resize_bounding_box.h"
 #include "engine/core/world.h"
@@ -58,14 +61,24 @@ TEST(Click3D, LayoutFollowsTheLayerSize) {
 
 TEST(Click3D, AutoplayReportsTheStartBeforeAnyRequest) {
     ModelScene scene;
-    scene.peer.setResponse("GET", "/m.fbx", CannedResponse(200, "x"));
+    // The answer waits (bounded) before its first byte, so that the text can only show the start.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    scene.peer.setHandler("GET", "/m.fbx", [answered](const RecordedRequest&) {
+        answered.wait_for(std::chrono::seconds(10));
+        return CannedResponse(200, "x");
+    });
     scene.w->screen().setSize(1080, 1920);
+    std::vector<std::size_t> requestsAtEvents;
+    Subscription reported = KorvelWidget::addEventOnContentEvt.subscribe(
+        [&](const std::string&, int) { requestsAtEvents.push_back(scene.peer.requestCount()); });
     Click3D& widget = scene.place3D("auto", scene.peer.url("m.fbx"));
     ASSERT_EQ(scene.contentEvents.size(), 2u);
     EXPECT_EQ(scene.contentEvents[0].second, 1);
     EXPECT_EQ(scene.contentEvents[1].second, 21);
-    EXPECT_EQ(scene.peer.requestCount(), 0u);
+    EXPECT_EQ(requestsAtEvents, (std::vector<std::size_t>{0, 0}));
     EXPECT_EQ(widget.text3d->text, "0 %");
+    answer.set_value();
     EXPECT_TRUE(widget.text3d->node().activeSelf());
     EXPECT_FALSE(widget.container->activeSelf());
     EXPECT_TRUE(scene.settle(widget));
