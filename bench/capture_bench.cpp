@@ -11,8 +11,8 @@
 
 #include "engine/render/texture2d.h"
 #include "platform/multipart_form.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 
 namespace korvel {
 namespace {
@@ -45,7 +45,7 @@ Texture2D cameraPicture() {
 }
 
 // The upload's body: the form, then the multipart body as libcurl builds it for the transfer.
-std::size_t uploadBody(const StbImageCodec& codec, const Texture2D& picture, CURL* easy) {
+std::size_t uploadBody(const PngJpegImageCodec& codec, const Texture2D& picture, CURL* easy) {
     MultipartForm form;
     form.addField("frameCount", "1234");
     form.addFile("file", codec.encodePng(picture), "screenShot.png", "image/png");
@@ -66,7 +66,7 @@ std::size_t uploadBody(const StbImageCodec& codec, const Texture2D& picture, CUR
 }
 
 void BM_UploadBodyAgainstBarePng(benchmark::State& state) {
-    const StbImageCodec codec;
+    const PngJpegImageCodec codec;
     const Texture2D picture = cameraPicture();
     CURL* easy = curl_easy_init();
     double bareSeconds = 0.0;

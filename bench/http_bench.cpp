@@ -15,7 +15,7 @@
 
 #include "engine/core/main_thread_queue.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel {
 namespace {
@@ -103,7 +103,7 @@ BENCHMARK(BM_PlainCurlEasyLoop)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // open between benchmark runs.
 struct ClientUnderTest {
     MainThreadQueue queue;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient client{queue, codec};
 
     // Sends `requests.size()` GETs at once and waits for all of them as a frame loop with nothing

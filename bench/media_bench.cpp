@@ -37,7 +37,7 @@ extern "C" {
 #include "platform/assimp/model_node_builder.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 extern char** environ;
 
@@ -213,7 +213,7 @@ const aiScene* bareImport(const fs::path& file) {
 
 void BM_ModelImportAgainstBareAiImportFile(benchmark::State& state, const char* name) {
     const fs::path file = sampleModel(name);
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     AssimpModelReader reader(codec);
     World world;
     double ours = 0.0;
@@ -332,7 +332,7 @@ void BM_WorstAcceptedModelAgainstBareLoad(benchmark::State& state) {
     const fs::path& file = worstModel();
     for (auto _ : state) {
         const ChildLoad ours = inChild([&] {
-            StbImageCodec codec;
+            PngJpegImageCodec codec;
             World world;
             ModelReadResult result = AssimpModelReader(codec).read(file);
             if (!result.ok())
@@ -342,7 +342,7 @@ void BM_WorstAcceptedModelAgainstBareLoad(benchmark::State& state) {
         });
         // The bare load: Assimp's import and the same pictures decoded by the same codec.
         const ChildLoad bare = inChild([&] {
-            StbImageCodec codec;
+            PngJpegImageCodec codec;
             const aiScene* scene = aiImportFile(file.c_str(), kImportSteps);
             std::vector<DecodedImage> pictures;
             for (int i = 0; i < kWorstPictures; ++i) {

@@ -14,7 +14,7 @@
 #include "platform/app_folders.h"
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "screens/marker_nodes.h"
 #include "screens/model_widgets.h"
 #include "widgets/click3d.h"
@@ -50,7 +50,7 @@ void BM_CachedPlacementAgainstBareImport(benchmark::State& state) {
     writeFileAtomic(folders.temporaryCachePath / "totem" / "totem.url", kUrl);
 
     World world;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     AssimpModelImporter importer(world, codec);
     world.setService<AppFolders>(&folders);
     world.setService<ModelImporter>(&importer);

@@ -20,7 +20,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/texture2d.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/server_harness.h"
 #include "widgets/image_content.h"
 
@@ -49,7 +49,7 @@ std::string photoLikePng() {
             p[3] = 255;
         }
     }
-    const auto bytes = StbImageCodec().encodePng(picture);
+    const auto bytes = PngJpegImageCodec().encodePng(picture);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -151,7 +151,7 @@ class WidgetFetch {
 
   private:
     World world_;
-    StbImageCodec codec_;
+    PngJpegImageCodec codec_;
     CurlHttpClient http_;
     ImageContent* widget_ = nullptr;
     int loaded_ = 0;

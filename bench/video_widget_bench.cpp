@@ -25,8 +25,8 @@
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "support/fixed_device.h"
@@ -198,7 +198,7 @@ struct Screen {
     World world;
     FfmpegMediaBackend backend;
     SimulatedArPlatform ar;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     ContentServer content;
     testing::FixedDevice device{"bench"};

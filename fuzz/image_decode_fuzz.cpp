@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const korvel::StbImageCodec codec(kLimits);
+    const korvel::PngJpegImageCodec codec(kLimits);
     const std::span<const std::uint8_t> bytes(data, size);
 
     const korvel::ImageInfo info = codec.readInfo(bytes);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/assimp/assimp_model_reader.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const korvel::StbImageCodec codec;
+    const korvel::PngJpegImageCodec codec;
     const korvel::ModelLimits l = limits();
     const korvel::ModelReadResult result = korvel::AssimpModelReader(codec, l).read(file);
     if (result.ok())

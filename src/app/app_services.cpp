@@ -20,12 +20,12 @@
 #include "platform/json/json_file_settings.h"
 #include "platform/location_service.h"
 #include "platform/permissions.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/posix/posix_device.h"
 #include "platform/posix/spawn_browser.h"
 #include "platform/sdl_audio/sdl_audio_output.h"
 #include "platform/settings.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "platform/utc_clock.h"
 #include "platform/vcard/vdir_contacts.h"
 #include "platform/vision/vision_ar_platform.h"
@@ -45,7 +45,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         throw std::runtime_error("cannot create the application folders");
     contentServer_.baseUrl = serverUrl;
 
-    codec_ = std::make_unique<StbImageCodec>();
+    codec_ = std::make_unique<PngJpegImageCodec>();
     http_ = std::make_unique<CurlHttpClient>(world.mainThreadQueue(), *codec_);
     settings_ = std::make_unique<JsonFileSettings>(folders_.settingsFile);
     device_ = std::make_unique<PosixDevice>(folders_.persistentDataPath);

@@ -6,7 +6,7 @@
 #include "engine/media/video_player.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/ratio_fitter.h"
+#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/raw_image.h"
 #include "widgets/face3d_manager.h"
 #include "widgets/fullscreen_video_player.h"

@@ -2,7 +2,7 @@
 
 #include "engine/render/texture2d.h"
 #include "engine/scene/node.h"
-#include "engine/ui/ratio_fitter.h"
+#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/raw_image.h"
 #include "widgets/face3d_manager.h"
 #include "widgets/image_content.h"

@@ -13,7 +13,7 @@
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 #include "widgets/content_widgets.h"
@@ -47,7 +47,7 @@ TEST_P(OpeningAModel, DownloadsImportsAndAsksForTheFullscreenView) {
     const RequestCase& c = GetParam();
     TestWorld w;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http(w->mainThreadQueue(), codec);
     AssimpModelImporter importer(w.world(), codec);
     TempFolder root("korvel-fullscreen-request");

@@ -19,8 +19,8 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "platform/files.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 
 namespace korvel::testing {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(KorvelRun, ScriptedSessionFetchesTheMarkerAndShowsItsWidget) {
         std::string::npos)
         << serverLog();
 
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     auto load = [&](const char* name) {
         return codec.decode(
             readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
@@ -497,7 +497,7 @@ TEST_F(KorvelRun, TheModelOfThe3DMarkerOpensFullscreenTurnsZoomsAndCloses) {
     EXPECT_EQ(log.find("Resize can't operate"), std::string::npos);
     EXPECT_EQ(log.find("OpenGL reported"), std::string::npos);
 
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     auto load = [&](const char* name) {
         return codec.decode(
             readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
@@ -559,7 +559,7 @@ TEST_F(KorvelRun, ATappedPictureOpensFullscreenZoomsAndCountsAsFullscreenInTheUp
     EXPECT_NE(log.find("GET CURRENT ZOOM"), std::string::npos) << log;
     EXPECT_NE(log.find("\"isFullscreen\":1"), std::string::npos) << log;
 
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     auto load = [&](const char* name) {
         return codec.decode(
             readFileBytes(dir_.path() / "shots" / name).value_or(std::vector<std::uint8_t>{}));
@@ -665,7 +665,7 @@ TEST_F(KorvelProgram, WindowedRunDrawsThroughSdl) {
     unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(status, 0) << readFileText(dir_.path() / "window.log").value_or("");
     const DecodedImage image =
-        StbImageCodec().decode(readFileBytes(shot).value_or(std::vector<std::uint8_t>{}));
+        PngJpegImageCodec().decode(readFileBytes(shot).value_or(std::vector<std::uint8_t>{}));
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(image.width, 96);
     EXPECT_EQ(image.height, 64);

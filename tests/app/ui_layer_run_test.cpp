@@ -11,7 +11,7 @@
 #include "app/temp_folder.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel::testing {
 namespace {
@@ -82,7 +82,7 @@ TEST(KorvelUiLayer, AFirstLaunchFromTheTermsToTheCreditsAndOut) {
     // Back at 11 s of a 100 s run: about 23 pictures, not 200.
     ASSERT_GE(files.size(), 20u);
     EXPECT_LT(files.size(), 40u);
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     std::vector<DecodedImage> pictures;
     for (const auto& file : files) {
         const auto bytes = readFileBytes(file);

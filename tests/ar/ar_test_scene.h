@@ -13,8 +13,8 @@
 #include "platform/ar_default_trackable_event_handler.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "support/fixed_device.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
@@ -78,7 +78,7 @@ class ArTestScene {
     TestWorld w;
     TestHttpServer server;
     SimulatedArPlatform ar;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     std::unique_ptr<CurlHttpClient> http;
     ContentServer contentServer;
     FixedDevice device;

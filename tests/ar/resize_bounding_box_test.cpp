@@ -14,7 +14,7 @@
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "platform/assimp/assimp_model_importer.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "support/test_world.h"
 #include "widgets/content_widgets.h"
 
@@ -211,7 +211,7 @@ fs::path sampleModels() {
 class FittingImported : public Fitting, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FittingImported, TheSampleModelFitsTheCube) {
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     AssimpModelImporter importer(w.world(), codec);
     Node* root = nullptr;
     bool done = false;

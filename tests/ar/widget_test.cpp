@@ -10,7 +10,7 @@
 namespace korvel::testing {
 namespace {
 
-std::string png(const StbImageCodec& codec, int width, int height) {
+std::string png(const PngJpegImageCodec& codec, int width, int height) {
     Texture2D texture(width, height);
     const auto bytes = codec.encodePng(texture);
     return std::string(bytes.begin(), bytes.end());

@@ -15,7 +15,7 @@
 #include "description_fixture.h"
 #include "engine/scene/behaviour.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 
@@ -87,7 +87,7 @@ class ContentFetchTest : public ::testing::Test {
 
     TestWorld world;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient client;
     RecordingController& controller;
 };

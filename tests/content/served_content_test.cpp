@@ -14,7 +14,7 @@
 #include "engine/scene/behaviour.h"
 #include "korvel_tool_run.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/server_harness.h"
 #include "support/test_world.h"
 
@@ -76,7 +76,7 @@ class ServedContentTest : public ::testing::Test {
     std::unique_ptr<ServerProcess> server;
     std::vector<std::string> targetIds;
     testing::TestWorld world;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient client{world->mainThreadQueue(), codec};
 };
 

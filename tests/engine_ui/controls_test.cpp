@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/world.h"
+#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
-#include "engine/ui/ratio_fitter.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/scrollbar.h"
 #include "engine/ui/slider.h"

@@ -10,7 +10,7 @@
 #include "game/grattage_script.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "support/fixed_device.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
@@ -46,7 +46,7 @@ class CardScene {
 
     TestWorld w;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     std::unique_ptr<CurlHttpClient> http;
     ContentServer contentServer;
     FixedDevice device;

@@ -14,7 +14,7 @@
 #include "game/pano_regles.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "screens/game_nodes.h"
 #include "support/fixed_device.h"
 #include "support/test_http_server.h"
@@ -92,7 +92,7 @@ class GamePanelsFixture {
 
     TestWorld w;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     std::unique_ptr<CurlHttpClient> http;
     ContentServer contentServer;
     FixedDevice device;

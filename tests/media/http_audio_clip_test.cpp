@@ -7,8 +7,8 @@
 #include "media/media_tools.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/queue_wait.h"
-#include "platform/stb/stb_image_codec.h"
 #include "support/test_http_server.h"
 
 namespace korvel {
@@ -28,7 +28,7 @@ TEST(HttpAudioClip, ADownloadedMp3BecomesAClip) {
     server.setResponse("GET", "/page.mp3", CannedResponse(200, "<html></html>", "audio/mpeg"));
 
     MainThreadQueue queue;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     FfmpegMediaBackend backend(queue);
     CurlHttpClient client(queue, codec);
     client.setAudioClipDecoder([&backend](std::span<const std::uint8_t> bytes, AudioFormat format,

@@ -6,7 +6,7 @@
 
 #include "media/media_tools.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel::testing {
 namespace {
@@ -58,7 +58,7 @@ void writeObjCube(const std::filesystem::path& folder, bool texture) {
     if (texture) {
         const std::vector<std::uint8_t> rgba{255, 0, 0,   255, 0,   255, 0,   255,
                                              0,   0, 255, 255, 255, 255, 255, 255};
-        const auto png = StbImageCodec().encodePng(2, 2, rgba);
+        const auto png = PngJpegImageCodec().encodePng(2, 2, rgba);
         writeFileAtomic(folder / "cube.png", png);
     }
 }

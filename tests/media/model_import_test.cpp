@@ -17,7 +17,7 @@
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/assimp/assimp_model_reader.h"
 #include "platform/assimp/model_format.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "support/test_world.h"
 
@@ -34,7 +34,7 @@ class ModelReadTest : public ::testing::Test {
         return AssimpModelReader(codec, limits).read(file);
     }
 
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     TempFolder folder;
 };
 
@@ -194,7 +194,7 @@ class ModelImporterTest : public ::testing::Test {
     }
 
     TestWorld w;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     AssimpModelImporter importer;
     TempFolder folder;
     std::string error;
@@ -295,7 +295,7 @@ TEST_F(ModelImporterTest, LoadsAndDestructionsLeaveNoAssetBehind) {
 
 TEST(ModelImporterLifetime, ALoadStillRunningWhenTheImporterGoesIsNeverReported) {
     TestWorld w;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     TempFolder folder;
     testing::writeObjCube(folder.path(), false);
     bool reported = false;

@@ -18,7 +18,7 @@
 #include "platform/assimp/assimp_model_reader.h"
 #include "platform/assimp/model_node_builder.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "support/log_capture.h"
 #include "support/test_world.h"
@@ -40,7 +40,7 @@ class DownloadedModelTest : public ::testing::Test {
         writeFileAtomic(folder / name, codec.encodePng(size, size, rgba));
     }
 
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     TempFolder folder;
 };
 

@@ -11,7 +11,7 @@
 #include "media/media_tools.h"
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
@@ -75,7 +75,7 @@ class SampleMediaTest : public ::testing::Test {
 
     TestWorld w;
     FfmpegMediaBackend backend;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     AssimpModelImporter importer;
     TestHttpServer server;
     SubscriptionBag subscriptions;

@@ -14,7 +14,7 @@
 #include "engine/media/audio_clip.h"
 #include "engine/render/texture2d.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "queue_wait.h"
 #include "support/test_http_server.h"
 
@@ -48,7 +48,7 @@ class HttpClientTest : public ::testing::Test {
 
     TestHttpServer server;
     MainThreadQueue queue;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient client;
 };
 
@@ -466,7 +466,7 @@ TEST(HttpClientShutdown, RequestsStillRunningEndWithAnErrorWhenTheClientGoes) {
     held.hold = true;
     server.setResponse("GET", "/held", held);
     MainThreadQueue queue;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     auto client = std::make_unique<CurlHttpClient>(queue, codec);
 
     HttpRequest request = client->getText(server.url("/held"));

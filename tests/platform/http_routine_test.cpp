@@ -5,7 +5,7 @@
 
 #include "engine/scene/behaviour.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
 
@@ -53,7 +53,7 @@ class HttpRoutineTest : public ::testing::Test {
 
     TestHttpServer server;
     TestWorld world;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient client;
     int resumed = 0;
     std::string received;

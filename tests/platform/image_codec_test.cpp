@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/render/texture2d.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 #include <jpeglib.h>
 
@@ -112,7 +112,7 @@ std::vector<std::uint8_t> handmadePng(int width,
 
 class ImageCodecTest : public ::testing::Test {
   protected:
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
 };
 
 TEST_F(ImageCodecTest, PngRoundTripIsExactWithRowsBottomFirst) {
@@ -396,7 +396,7 @@ TEST_F(ImageCodecTest, OversizeDimensionsAreRefusedFromTheHeader) {
 }
 
 TEST_F(ImageCodecTest, LimitsAreConfigurableAndLoadImageKeepsTheTextureOnFailure) {
-    const StbImageCodec small(ImageLimits{16, 16, 16 * 16 * 4});
+    const PngJpegImageCodec small(ImageLimits{16, 16, 16 * 16 * 4});
     const std::vector<std::uint8_t> png = codec.encodePng(gradient(17, 2));
     EXPECT_FALSE(small.readInfo(png).ok());
     EXPECT_TRUE(codec.readInfo(png).ok());

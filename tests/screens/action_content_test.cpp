@@ -12,7 +12,7 @@
 namespace korvel::testing {
 namespace {
 
-std::string png(const StbImageCodec& codec) {
+std::string png(const PngJpegImageCodec& codec) {
     Texture2D texture(4, 4);
     const auto bytes = codec.encodePng(texture);
     return std::string(bytes.begin(), bytes.end());

@@ -14,8 +14,8 @@
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "scripting/script_runner.h"
@@ -63,7 +63,7 @@ class ArScreenScript : public ::testing::Test {
     TestWorld w{1.0f / 30.0f};
     TestHttpServer server;
     SimulatedArPlatform ar;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     ContentServer content;
     FixedDevice device;

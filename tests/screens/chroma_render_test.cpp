@@ -8,7 +8,7 @@
 #include "media/media_tools.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/ffmpeg/ffmpeg_media_backend.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "render/render_fixture.h"
 #include "screens/media_widgets.h"
 #include "support/test_http_server.h"
@@ -32,7 +32,7 @@ class ChromaRender : public RenderTest {
     }
 
     FfmpegMediaBackend backend;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     TestHttpServer server;
 };

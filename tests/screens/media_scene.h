@@ -11,8 +11,8 @@
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "platform/temp_folder.h"
 #include "screens/mode_ra_auto.h"
 #include "support/fixed_device.h"
@@ -56,7 +56,7 @@ class MediaScene {
     // Made for the world's queue; it outlives every player (the scene's nodes go first).
     std::unique_ptr<MediaBackend> backend;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     SimulatedArPlatform ar;
     ContentServer content;

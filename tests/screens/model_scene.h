@@ -11,7 +11,7 @@
 #include "platform/assimp/assimp_model_importer.h"
 #include "platform/browser.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/server_harness.h"
 #include "support/test_http_server.h"
 #include "support/test_world.h"
@@ -57,7 +57,7 @@ class ModelScene {
     TestWorld w;
     korvel::server::testing::TempDir temp;
     AppFolders folders;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     std::unique_ptr<CurlHttpClient> http;
     std::unique_ptr<AssimpModelImporter> importer;
     RecordingBrowser browser;

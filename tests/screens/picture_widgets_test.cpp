@@ -17,16 +17,16 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture2d.h"
 #include "engine/tween/easing.h"
+#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/button.h"
-#include "engine/ui/ratio_fitter.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
 #include "screens/mode_ra_auto.h"
 #include "server/server_harness.h"
 #include "support/fixed_device.h"
@@ -45,7 +45,7 @@ using server::testing::TempDir;
 using server::testing::writeFile;
 using EmptyActionRaise = void (*)();
 
-std::string png(const StbImageCodec& codec, int width, int height, Color colour) {
+std::string png(const PngJpegImageCodec& codec, int width, int height, Color colour) {
     Texture2D picture(width, height);
     picture.fill(colour);
     const auto bytes = codec.encodePng(picture);
@@ -57,7 +57,7 @@ std::string png(const StbImageCodec& codec, int width, int height, Color colour)
 struct PictureServer {
     TempDir content;
     std::unique_ptr<ServerProcess> process;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
 
     PictureServer() {
         const auto media = content.path() / "media";
@@ -173,7 +173,7 @@ class PictureWidgets : public ::testing::Test {
     Node& imagePlayer() { return *viewer->imagePlayer; }
 
     TestWorld w;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     ContentServer contentServer;
     SimulatedArPlatform ar;

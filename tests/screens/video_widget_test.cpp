@@ -10,7 +10,7 @@
 #include "engine/physics/box_collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/ratio_fitter.h"
+#include "engine/ui/aspect_ratio_fitter.h"
 #include "engine/ui/raw_image.h"
 #include "platform/media_test/test_media_backend.h"
 #include "screens/media_scene.h"

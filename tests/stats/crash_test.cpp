@@ -18,7 +18,7 @@
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/database_probe.h"
 #include "server/server_harness.h"
 #include "stats/stats_document_reader.h"
@@ -223,7 +223,7 @@ TEST(StatsCrash, KilledWhileSavingEveryWrittenDocumentSurvivesAndIsSentOnce) {
     server::testing::ServerProcess server(dir / "content", dir / "korvel.db");
     {
         StatsWorld w(data);
-        StbImageCodec codec;
+        PngJpegImageCodec codec;
         CurlHttpClient http(w.world().mainThreadQueue(), codec);
         w.connect(http, server.baseUrl());
         ASSERT_TRUE(w.test().stepUntilReported([&] { return w.recorder().started(); },

@@ -17,7 +17,7 @@
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "stats_world.h"
 #include "support/test_http_server.h"
 
@@ -90,7 +90,7 @@ TEST(FailedSave, AFinalSaveThatFailsIsNotSentAndIsWrittenOnceTheFolderRecovers) 
         server.setResponse("POST", "/index.php?WSC/send_json_stats",
                            {200, "{\"stored\":true}", "application/json"});
         StatsWorld w(dir.path() / "data");
-        StbImageCodec codec;
+        PngJpegImageCodec codec;
         CurlHttpClient http(w.world().mainThreadQueue(), codec);
         w.connect(http, server.baseUrl());
         ASSERT_TRUE(w.test().stepUntilReported([&] { return w.recorder().started(); }));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "stats_world.h"
 #include "support/test_http_server.h"
 
@@ -38,7 +38,7 @@ TEST(UploadAnswer, OnlyAPlainSuccessDeletesTheDocument) {
         server.setResponse("GET", "/portal", {200, portal, "text/html"});
         TempFolder dir;
         StatsWorld w(dir.path());
-        StbImageCodec codec;
+        PngJpegImageCodec codec;
         CurlHttpClient http(w.world().mainThreadQueue(), codec);
         w.connect(http, server.baseUrl());
         ASSERT_TRUE(w.test().stepUntilReported([&] { return w.recorder().started(); }));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "stats_world.h"
 #include "support/test_http_server.h"
 
@@ -34,7 +34,7 @@ class UploadInFlight : public ::testing::Test {
     TestHttpServer server;
     TempFolder dir;
     StatsWorld w{dir.path()};
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http{w.world().mainThreadQueue(), codec};
 };
 
@@ -108,7 +108,7 @@ class QuitThenClose : public ::testing::Test {
     TestHttpServer server;
     TempFolder dir;
     StatsWorld w{dir.path()};
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http{w.world().mainThreadQueue(), codec};
 };
 

@@ -10,7 +10,7 @@
 
 #include "platform/curl/curl_http_client.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/database_probe.h"
 #include "server/server_harness.h"
 #include "stats_world.h"
@@ -42,7 +42,7 @@ std::string statsDocument(const std::string& markerId, const std::string& status
 struct AppRun {
     AppRun(const fs::path& data, const std::string& baseUrl) : w(data) { w.connect(http, baseUrl); }
     StatsWorld w;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http{w.world().mainThreadQueue(), codec};
 };
 

@@ -13,7 +13,7 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/desktop/desktop_permissions.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "platform/vcard/vdir_contacts.h"
 #include "support/test_http_server.h"
@@ -108,7 +108,7 @@ class VcfWidget : public ::testing::Test {
     TestWorld w;
     TempFolder temp;
     TestHttpServer server;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http{w->mainThreadQueue(), codec};
     AppFolders folders;
     DesktopPermissions permissions{w->mainThreadQueue()};

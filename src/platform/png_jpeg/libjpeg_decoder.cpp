@@ -1,4 +1,4 @@
-#include "platform/stb/libjpeg_decoder.h"
+#include "platform/png_jpeg/libjpeg_decoder.h"
 
 #include <csetjmp>
 #include <cstdio>

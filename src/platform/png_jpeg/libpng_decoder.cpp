@@ -1,4 +1,4 @@
-#include "platform/stb/libpng_decoder.h"
+#include "platform/png_jpeg/libpng_decoder.h"
 
 #include <png.h>
 

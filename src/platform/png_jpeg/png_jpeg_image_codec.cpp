@@ -1,10 +1,10 @@
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/stb/libjpeg_decoder.h"
-#include "platform/stb/libpng_decoder.h"
+#include "platform/png_jpeg/libjpeg_decoder.h"
+#include "platform/png_jpeg/libpng_decoder.h"
 
 // The PNG writer is compiled here, private to this file.
 #define STB_IMAGE_WRITE_STATIC
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> flipRows(const std::uint8_t* pixels, int width, int he
 
 }  // namespace
 
-ImageInfo StbImageCodec::readInfo(std::span<const std::uint8_t> bytes) const {
+ImageInfo PngJpegImageCodec::readInfo(std::span<const std::uint8_t> bytes) const {
     switch (sniffFormat(bytes)) {
         case ImageFormat::Png:
             return readPngInfo(bytes, limits_);
@@ -52,7 +52,7 @@ ImageInfo StbImageCodec::readInfo(std::span<const std::uint8_t> bytes) const {
     return info;
 }
 
-DecodedImage StbImageCodec::decode(std::span<const std::uint8_t> bytes) const {
+DecodedImage PngJpegImageCodec::decode(std::span<const std::uint8_t> bytes) const {
     switch (sniffFormat(bytes)) {
         case ImageFormat::Png:
             return decodePng(bytes, limits_);
@@ -66,8 +66,8 @@ DecodedImage StbImageCodec::decode(std::span<const std::uint8_t> bytes) const {
     return image;
 }
 
-std::vector<std::uint8_t> StbImageCodec::encodePng(int width, int height,
-                                                   std::span<const std::uint8_t> rgba) const {
+std::vector<std::uint8_t> PngJpegImageCodec::encodePng(int width, int height,
+                                                       std::span<const std::uint8_t> rgba) const {
     std::vector<std::uint8_t> png;
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {

@@ -6,9 +6,9 @@ namespace korvel {
 
 // ImageCodec of the desktop: PNG decoded by libpng, JPEG by libjpeg-turbo (both hardened against
 // hostile files, unlike stb_image's decoders), PNG written by stb_image_write.
-class StbImageCodec : public ImageCodec {
+class PngJpegImageCodec : public ImageCodec {
   public:
-    explicit StbImageCodec(ImageLimits limits = {}) : limits_(limits) {}
+    explicit PngJpegImageCodec(ImageLimits limits = {}) : limits_(limits) {}
 
     ImageInfo readInfo(std::span<const std::uint8_t> bytes) const override;
     DecodedImage decode(std::span<const std::uint8_t> bytes) const override;

@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/math/mathf.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel {
 
@@ -123,7 +123,7 @@ const PosterPicture& SimulatedArPlatform::poster(const std::string& uniqueTarget
     if (auto file = posterFiles_.find(uniqueTargetId); file != posterFiles_.end()) {
         std::ifstream in(file->second, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        const DecodedImage image = StbImageCodec().decode(bytes);
+        const DecodedImage image = PngJpegImageCodec().decode(bytes);
         if (image.ok()) {
             picture.width = image.width;
             picture.height = image.height;
