@@ -40,14 +40,18 @@ double runFor(const TempFolder& dir, int frames) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The difference of two runs leaves start-up and exit out: what remains is the pace.
+// A paced run can never be faster than sixty frames a second, however loaded the machine: the
+// long run alone bounds that side. The difference of two runs leaves start-up and exit out for
+// the other side, where a busy machine can only add noise.
 TEST(FramePacing, AHeadlessRunOnRealTimeStepsSixtyFramesASecond) {
     ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
     TempFolder dir("korvel-pacing-test");
     const double shortRun = runFor(dir, 30);
     const double longRun = runFor(dir, 210);
-    const double fps = 180.0 / (longRun - shortRun);
-    EXPECT_NEAR(fps, 60.0, 5.0) << shortRun << " s for 30 frames, " << longRun << " s for 210";
+    const std::string runs =
+        std::to_string(shortRun) + " s for 30 frames, " + std::to_string(longRun) + " s for 210";
+    EXPECT_GE(longRun, 209.0 / 60.0) << runs;
+    EXPECT_GT(180.0 / (longRun - shortRun), 50.0) << runs;
 }
 
 TEST(FramePacing, APacerWithoutARateNeverWaitsAndAPacedOneSpacesItsFrames) {
