@@ -32,7 +32,7 @@ void ContentManager2::awake() {
     subscriptions_ += AnimationsManager::animation2DFinished.subscribe([this] { ShowMarker(); });
     subscriptions_ += AnimationsManager::animation3DFinished.subscribe([this] { HideMarker(); });
     _tesseractDriver = std::make_shared<TesseractDriver>();
-    _tesseractDriver->Setup(world(), [] {});
+    TesseractDriver::Setup(_tesseractDriver, *this, [] {});
 }
 
 void ContentManager2::onDestroy() {

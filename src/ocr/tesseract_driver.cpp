@@ -1,16 +1,167 @@
 #include "ocr/tesseract_driver.h"
 
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <typeinfo>
+
 #include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/scene/behaviour.h"
+#include "ocr/un_zip_util.h"
+#include "platform/app_folders.h"
 
 namespace korvel {
 
-// The recognition engine itself is not part of this build yet: setup completes without it and
-// the driver stays not ready, so the business-card flow reports that it cannot read cards.
-void TesseractDriver::Setup(World&, std::function<void()> onSetupComplete) {
-    log::info("OCR engine not available in this build");
-    ready_ = false;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string folderText(const fs::path& folder) {
+    return folder.string() + "/";
+}
+
+// Copies the packaged file `name` into the data folder through a temporary file renamed into
+// place, so that a failed copy never leaves a partial archive. Returns the error, empty on
+// success.
+std::string copyFromPackage(const AppFolders& folders, const std::string& name) {
+    const fs::path source = folders.streamingAssetsPath / name;
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return "cannot open " + source.string();
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad() || bytes.empty())
+        return "cannot read " + source.string();
+    std::error_code ec;
+    fs::create_directories(folders.persistentDataPath, ec);
+    const fs::path target = folders.persistentDataPath / name;
+    const fs::path part = folders.persistentDataPath / (name + ".part");
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(part, ec);
+            return "cannot write " + part.string();
+        }
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        return "cannot move the copy to " + target.string();
+    }
+    return {};
+}
+
+}  // namespace
+
+void TesseractDriver::Setup(const std::shared_ptr<TesseractDriver>& driver, Behaviour& host,
+                            std::function<void()> onSetupComplete) {
+    const AppFolders* folders = host.world().service<AppFolders>();
+    if (!driver || !folders) {
+        log::info("OCR engine not set up: no application folders");
+        return;
+    }
+    host.startRoutine(
+        CopyAllFilesToPersistentData(driver, *folders, fileNames, std::move(onSetupComplete)));
+}
+
+Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractDriver> self,
+                                                      AppFolders folders,
+                                                      std::vector<std::string> names,
+                                                      std::function<void()> onSetupComplete) {
+    const std::string source = folderText(folders.streamingAssetsPath);
+    const std::string destination = folderText(folders.persistentDataPath);
+    for (const std::string& name : names) {
+        bool copied = false;
+        if (fs::is_regular_file(folders.persistentDataPath / name)) {
+            log::info("File exists! " + destination + name);
+        } else {
+            log::info("Copying from " + source + name + " to " + destination);
+            co_await nextFrame();
+            if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
+                log::error("OCR data " + name + " not installed: " + error);
+                co_return;
+            }
+            log::info("File copy done");
+            copied = true;
+        }
+        Extraction extraction = self->UnZipData(folders, name);
+        if (extraction == Extraction::Failed && !copied) {
+            // An archive left by an earlier run may be damaged: the package's copy replaces it
+            // once.
+            log::warning("Installed " + name + " cannot be extracted: copying it again from " +
+                         source);
+            if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
+                log::error("OCR data " + name + " not installed: " + error);
+                co_return;
+            }
+            log::info("File copy done");
+            extraction = self->UnZipData(folders, name);
+        }
+        if (extraction == Extraction::Failed)
+            co_return;
+    }
+    self->OcrSetup(folders, onSetupComplete);
+}
+
+TesseractDriver::Extraction TesseractDriver::UnZipData(const AppFolders& folders,
+                                                       const std::string& fileName) {
+    const fs::path archive = folders.persistentDataPath / fileName;
+    if (!fs::is_regular_file(archive)) {
+        log::error(fileName + " not found!");
+        return Extraction::NotFound;
+    }
+    if (const std::string error = UnZipUtil::ExtractTGZ(archive, folders.persistentDataPath);
+        !error.empty()) {
+        log::error("Cannot extract " + archive.string() + ": " + error);
+        return Extraction::Failed;
+    }
+    log::info("UnZipping Done");
+    return Extraction::Done;
+}
+
+void TesseractDriver::OcrSetup(const AppFolders& folders,
+                               const std::function<void()>& onSetupComplete) {
+    _tesseract = std::make_unique<TesseractWrapper>();
+    if (!_tesseract->Init("eng", folders.persistentDataPath.string() + "/tessdata/")) {
+        log::error(_tesseract->GetErrorMessage().value_or(std::string{}));
+        return;
+    }
+    log::info("Init Successful");
     if (onSetupComplete)
         onSetupComplete();
+}
+
+std::optional<std::string> TesseractDriver::Recognize(
+    const std::shared_ptr<Texture2D>& imageToRecognize) {
+    if (!_tesseract)
+        return std::nullopt;
+    return _tesseract->Recognize(imageToRecognize);
+}
+
+std::optional<std::string> TesseractDriver::GetErrorMessage() const {
+    if (!_tesseract)
+        return std::nullopt;
+    return _tesseract->GetErrorMessage();
+}
+
+std::shared_ptr<Texture2D> TesseractDriver::GetHighlightedTexture() const {
+    return _tesseract ? _tesseract->GetHighlightedTexture() : nullptr;
+}
+
+std::string TesseractDriver::CheckTessVersion() {
+    try {
+        _tesseract = std::make_unique<TesseractWrapper>();
+        const std::string text = "Tesseract version: " + _tesseract->Version();
+        log::info(text);
+        return text;
+    } catch (const std::exception& error) {
+        const std::string text = std::string(typeid(error).name()) + " - " + error.what();
+        log::error("Tesseract version: " + text);
+        return text;
+    }
 }
 
 }  // namespace korvel

@@ -1,20 +1,49 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/routine.h"
+#include "ocr/tesseract_wrapper.h"
 
 namespace korvel {
 
-class World;
+class Behaviour;
+struct AppFolders;
+class Texture2D;
 
-// The OCR engine driver. Its setup installs the language data and readies the engine; the
-// completion callback runs once the driver can recognise pictures.
+// The OCR engine driver: installs the packaged English language data into the persistent data
+// folder, readies one engine instance and recognises pictures with it.
 class TesseractDriver {
   public:
-    void Setup(World& world, std::function<void()> onSetupComplete);
-    bool isReady() const { return ready_; }
+    static inline const std::vector<std::string> fileNames{"tessdata.tgz"};
+
+    // Starts the installation as a routine of `host` and returns at once; `onSetupComplete` runs
+    // once the engine is ready, never when the setup fails. `driver` is kept alive by the routine.
+    static void Setup(const std::shared_ptr<TesseractDriver>& driver, Behaviour& host,
+                      std::function<void()> onSetupComplete);
+    // Nothing until the engine is ready.
+    std::optional<std::string> Recognize(const std::shared_ptr<Texture2D>& imageToRecognize);
+    std::optional<std::string> GetErrorMessage() const;
+    std::shared_ptr<Texture2D> GetHighlightedTexture() const;
+    // Replaces the engine with a new, uninitialised one: only before Setup.
+    std::string CheckTessVersion();
+    bool isReady() const { return _tesseract && _tesseract->hasInstance(); }
+
+    enum class Extraction { Done, NotFound, Failed };
+    // Extracts the installed archive `fileName` into the data folder.
+    Extraction UnZipData(const AppFolders& folders, const std::string& fileName);
 
   private:
-    bool ready_ = false;
+    static Routine CopyAllFilesToPersistentData(std::shared_ptr<TesseractDriver> self,
+                                                AppFolders folders, std::vector<std::string> names,
+                                                std::function<void()> onSetupComplete);
+    void OcrSetup(const AppFolders& folders, const std::function<void()>& onSetupComplete);
+
+    std::unique_ptr<TesseractWrapper> _tesseract;
 };
 
 }  // namespace korvel
