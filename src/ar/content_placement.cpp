@@ -73,6 +73,9 @@ void ContentManager2::placeNamecard(const std::string& markerUID, const MarkerDa
     card.mPixelFormat = mPixelFormat;
     card.mAccessCameraImage = mAccessCameraImage;
     card.mFormatRegistered = mFormatRegistered;
+    card.markerRequests += showMarkerRequestEvt.subscribe([&card] { card.onClick_backMarkerON(); });
+    card.markerRequests +=
+        hideMarkerRequestEvt.subscribe([&card] { card.onClick_backMarkerOFF(); });
     card.init(markerUID, text(m.target_low_lod_url), layout.position.x, layout.position.y, 0.0f,
               layout.size.x, layout.size.y, 0.0f, true, text(m.target_url));
     findMarker.raise(text(m.id), text(m.channel));

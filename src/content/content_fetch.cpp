@@ -130,9 +130,15 @@ Routine fetchNamecardContent(HttpClient& http, ContentSource source, std::string
     const std::string answer = request.text();
     request = HttpRequest();
     log::info("JSON = " + answer);
-    MarkerManager& manager = MarkerManager::GetInstance();
-    manager.parse(answer);
-    target.placeContent(manager, markerUID, false);
+    try {
+        MarkerManager& manager = MarkerManager::GetInstance();
+        manager.parse(answer);
+        target.placeContent(manager, markerUID, false);
+    } catch (const std::exception& error) {
+        log::error("Content of the card holder " + email + " not placed: " + error.what());
+    } catch (...) {
+        log::error("Content of the card holder " + email + " not placed: unknown error");
+    }
 }
 
 }  // namespace korvel

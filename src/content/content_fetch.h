@@ -36,8 +36,9 @@ Routine fetchContent(HttpClient& http, const Time& time, ContentSource source,
 
 // The name-card widget's fetch of the content attached to the holder of a business card: one
 // GET of namecardContentUrl with the e-mail address read from the card, parsed like above, then
-// `target.placeContent(manager, markerUID, false)`. It has no error path of its own: a failure
-// leaves the routine, whose owner logs it, and the open marker stays as it is.
+// `target.placeContent(manager, markerUID, false)`. The answer's status is not examined: what
+// arrives goes to the parser. A failure to parse or place is logged as an error and ends the
+// routine; the open marker stays as it is.
 Routine fetchNamecardContent(HttpClient& http, ContentSource source, std::string markerUID,
                              std::string email, ContentFetchTarget& target);
 

@@ -59,8 +59,8 @@ std::string copyFromPackage(const AppFolders& folders, const std::string& name) 
 void TesseractDriver::Setup(const std::shared_ptr<TesseractDriver>& driver, Behaviour& host,
                             std::function<void()> onSetupComplete) {
     const AppFolders* folders = host.world().service<AppFolders>();
-    if (!driver || !folders) {
-        log::info("OCR engine not set up: no application folders");
+    if (!driver || !folders || folders->streamingAssetsPath.empty()) {
+        log::info("OCR engine not set up: no packaged files");
         return;
     }
     host.startRoutine(

@@ -28,7 +28,6 @@
 #include "interaction/finger_rotate.h"
 #include "interaction/input_manager.h"
 #include "interaction/zoom_object.h"
-#include "ocr/namecard_content.h"
 #include "platform/ar_default_trackable_event_handler.h"
 #include "screens/camera_picture_nodes.h"
 #include "screens/contact_nodes.h"
@@ -37,6 +36,7 @@
 #include "screens/marker_nodes.h"
 #include "screens/media_widgets.h"
 #include "screens/model_widgets.h"
+#include "screens/namecard_nodes.h"
 #include "screens/scan_line_material.h"
 #include "screens/ui_nodes.h"
 #include "stats/stats_manager.h"
@@ -162,7 +162,6 @@ ArCameraNodes buildArCamera(World& world, ArScreen& screen) {
 
 void setWidgetTemplates(ContentManager2& manager) {
     auto placeholder = noImageTexture();
-    manager.namecardWidget = widgetTemplate<NamecardContent>("namecardWidget", placeholder);
     setMediaWidgetTemplates(manager, placeholder);
     setModelWidgetTemplates(manager, placeholder);
 }
@@ -251,26 +250,6 @@ void buildPanels(Node& canvas, ContentManager2& manager) {
     manager.emailPanel_button = emailButton;
 }
 
-// What the business-card reader shows while it works.
-void buildNamecardDiagnostics(Node& canvas, ContentManager2& manager) {
-    Label& ocrText = label(canvas, "debugOCRText", "", 24);
-    rect(ocrText.node(), {0, 0}, {1, 0}, {0, 40}, {0, 80});
-    ocrText.node().setActive(false);
-    Node& debugCards = canvas.createChild("debugNameCards");
-    rect(debugCards, {0, 0}, {1, 0}, {0, 200}, {0, 200});
-    RawImage* debugImages[3];
-    for (int i = 0; i < 3; ++i) {
-        Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
-        rect(n, {i / 3.0f, 0}, {(i + 1) / 3.0f, 1}, {0, 0}, {-10, 0});
-        debugImages[i] = &n.addComponent<RawImage>();
-    }
-    debugCards.setActive(false);
-    manager.debugOCRText = ocrText;
-    manager.debugNameCard = *debugImages[0];
-    manager.debugNameCard2 = *debugImages[1];
-    manager.debugNameCard3 = *debugImages[2];
-}
-
 }  // namespace
 
 ArScreen buildModeRaAuto(World& world, const std::string& appName) {
@@ -291,7 +270,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     buildPanels(canvas, manager);
     buildGame(canvas, manager, noImageTexture());
     buildContactNodes(manager, canvas);
-    buildNamecardDiagnostics(canvas, manager);
+    buildNamecardNodes(canvas, manager);
     buildImageWidgets(world, manager, canvas);
     return screen;
 }

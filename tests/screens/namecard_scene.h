@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math/vector.h"
+#include "ocr/namecard_content.h"
+#include "ocr/rendered_text.h"
+#include "platform/app_folders.h"
+#include "platform/content_server.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/simulated/simulated_ar_platform.h"
+#include "platform/stb/stb_image_codec.h"
+#include "platform/temp_folder.h"
+#include "screens/mode_ra_auto.h"
+#include "support/fixed_device.h"
+#include "support/test_http_server.h"
+#include "support/test_world.h"
+
+namespace korvel::testing {
+
+// The simulated platform, whose camera delivers the pictures a test made.
+class CardCamera : public SimulatedArPlatform {
+  public:
+    std::optional<CameraImage> frame;
+    std::optional<CameraImage> cameraImage(CameraPixelFormat) const override { return frame; }
+};
+
+// A camera picture in which the card picture `card` (RGB, rows top first) lies with its corners
+// (top-left, top-right, bottom-left, bottom-right) on `screenCorners`: the screen shows the
+// picture turned upright (a quarter turn clockwise), filling its width and centred.
+CameraImage cameraFrameWithCard(const std::vector<std::uint8_t>& card, int cardWidth,
+                                int cardHeight, const std::array<Vector3, 4>& screenCorners,
+                                Vector2 screenSize, int frameWidth, int frameHeight,
+                                int padding = 0);
+
+// A white card of the given size with black text lines.
+std::vector<std::uint8_t> cardPicture(int width, int height, const std::vector<TextLine>& lines,
+                                      int pixelSize);
+
+// The AR screen as the app builds it, against a loopback server, with a test-made camera.
+class NamecardScene {
+  public:
+    NamecardScene();
+    ContentManager2& manager() { return *screen.manager; }
+    // Places a card widget as the content fetch does for a "vcard" marker of that size.
+    NamecardContent& placeCard(Vector2 size = {1.0f, 55.0f / 85.0f});
+    // Where the main camera shows the card's corners, in pixels from the bottom left.
+    std::array<Vector3, 4> cornersOnScreen(NamecardContent& card);
+    // Camera pictures of the card while it holds nothing readable.
+    CameraImage blankFrame(int width = 128, int height = 72, int padding = 0) const;
+    std::size_t attempts();
+
+    TestWorld w{1.0f / 30.0f};
+    TestHttpServer server;
+    CardCamera ar;
+    StbImageCodec codec;
+    CurlHttpClient http;
+    ContentServer content;
+    FixedDevice device;
+    TempFolder data;
+    AppFolders folders;
+    ArScreen screen;
+};
+
+}  // namespace korvel::testing
