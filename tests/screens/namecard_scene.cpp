@@ -1,5 +1,7 @@
 #include "screens/namecard_scene.h"
 
+#include <filesystem>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -54,12 +56,17 @@ std::vector<std::uint8_t> cardPicture(int width, int height, const std::vector<T
     return rgb;
 }
 
-NamecardScene::NamecardScene() : http(w->mainThreadQueue(), codec), content{server.baseUrl()} {
+NamecardScene::NamecardScene(bool ocr)
+    : http(w->mainThreadQueue(), codec), content{server.baseUrl()} {
     w->setService<ArPlatform>(&ar);
     w->setService<HttpClient>(&http);
     w->setService<ContentServer>(&content);
     w->setService<Device>(&device);
     folders.persistentDataPath = data.path();
+    if (ocr) {
+        folders.streamingAssetsPath = assets.path();
+        std::filesystem::copy_file(KORVEL_TESSDATA_ARCHIVE, assets / "tessdata.tgz");
+    }
     w->setService<AppFolders>(&folders);
     w->screen().setSize(540, 960);
     screen = buildModeRaAuto(w.world(), "demo");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,11 @@ namespace korvel::testing {
 class CardCamera : public SimulatedArPlatform {
   public:
     std::optional<CameraImage> frame;
-    std::optional<CameraImage> cameraImage(CameraPixelFormat) const override { return frame; }
+    // When set, makes each picture as it is asked for.
+    std::function<std::optional<CameraImage>()> render;
+    std::optional<CameraImage> cameraImage(CameraPixelFormat) const override {
+        return render ? render() : frame;
+    }
 };
 
 // A camera picture in which the card picture `card` (RGB, rows top first) lies with its corners
@@ -44,7 +49,8 @@ std::vector<std::uint8_t> cardPicture(int width, int height, const std::vector<T
 // The AR screen as the app builds it, against a loopback server, with a test-made camera.
 class NamecardScene {
   public:
-    NamecardScene();
+    // With `ocr`, the packaged language data is installed and the OCR engine readied.
+    explicit NamecardScene(bool ocr = false);
     ContentManager2& manager() { return *screen.manager; }
     // Places a card widget as the content fetch does for a "vcard" marker of that size.
     NamecardContent& placeCard(Vector2 size = {1.0f, 55.0f / 85.0f});
@@ -62,6 +68,7 @@ class NamecardScene {
     ContentServer content;
     FixedDevice device;
     TempFolder data;
+    TempFolder assets;
     AppFolders folders;
     ArScreen screen;
 };
