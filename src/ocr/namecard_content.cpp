@@ -67,9 +67,12 @@ void release(std::shared_ptr<Texture2D>& texture) {
     texture.reset();
 }
 
+// A display shows only while it has a picture.
 void show(const Ref<RawImage>& display, const std::shared_ptr<Texture2D>& texture) {
-    if (display)
-        display->texture = texture;
+    if (!display)
+        return;
+    display->texture = texture;
+    display->node().setActive(texture != nullptr);
 }
 
 }  // namespace
@@ -99,7 +102,7 @@ void NamecardContent::onDestroy() {
     for (const Ref<RawImage>* display : {&debugNameCard, &debugNameCard2}) {
         if (*display && ((*display)->texture == texture || (*display)->texture == texture2 ||
                          (*display)->texture == ocrImage_))
-            (*display)->texture = nullptr;
+            show(*display, nullptr);
     }
     release(texture);
     release(texture2);

@@ -62,6 +62,8 @@ void buildNamecardNodes(Node& canvas, ContentManager2& manager) {
         Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
         rect(n, {i / 3.0f, 0}, {(i + 1) / 3.0f, 1}, {0, 0}, {-10, 0});
         debugImages[i] = &n.addComponent<RawImage>();
+        // Shown by the card reader while it has a picture for it.
+        n.setActive(false);
     }
     manager.debugOCRText = ocrText;
     manager.debugNameCard = *debugImages[0];

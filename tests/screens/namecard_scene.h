@@ -9,13 +9,13 @@
 
 #include "engine/math/vector.h"
 #include "ocr/namecard_content.h"
-#include "ocr/rendered_text.h"
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/stb/stb_image_codec.h"
 #include "platform/temp_folder.h"
+#include "screens/card_frame.h"
 #include "screens/mode_ra_auto.h"
 #include "support/fixed_device.h"
 #include "support/test_http_server.h"
@@ -33,18 +33,6 @@ class CardCamera : public SimulatedArPlatform {
         return render ? render() : frame;
     }
 };
-
-// A camera picture in which the card picture `card` (RGB, rows top first) lies with its corners
-// (top-left, top-right, bottom-left, bottom-right) on `screenCorners`: the screen shows the
-// picture turned upright (a quarter turn clockwise), filling its width and centred.
-CameraImage cameraFrameWithCard(const std::vector<std::uint8_t>& card, int cardWidth,
-                                int cardHeight, const std::array<Vector3, 4>& screenCorners,
-                                Vector2 screenSize, int frameWidth, int frameHeight,
-                                int padding = 0);
-
-// A white card of the given size with black text lines.
-std::vector<std::uint8_t> cardPicture(int width, int height, const std::vector<TextLine>& lines,
-                                      int pixelSize);
 
 // The AR screen as the app builds it, against a loopback server, with a test-made camera.
 class NamecardScene {

@@ -230,12 +230,16 @@ TEST_F(NamecardWidgetTest, ManyAttemptsKeepTheNumberOfPicturesConstant) {
     EXPECT_EQ(card.imgMat.cols, 80);
     EXPECT_TRUE(card.imgMatOUT.empty());
     EXPECT_EQ(scene.manager().debugNameCard->texture, card.texture);
+    EXPECT_TRUE(scene.manager().debugNameCard->node().activeSelf());
+    EXPECT_TRUE(scene.manager().debugNameCard2->node().activeSelf());
 
     // Destroyed mid-scan, the card takes its pictures with it.
     scene.w->destroy(card.node());
     scene.w.step();
     EXPECT_LT(Texture2D::liveCount(), textures);
     EXPECT_FALSE(scene.manager().debugNameCard->mainTexture());
+    EXPECT_FALSE(scene.manager().debugNameCard->node().activeSelf());
+    EXPECT_FALSE(scene.manager().debugNameCard2->node().activeSelf());
 }
 
 }  // namespace
