@@ -122,7 +122,7 @@ void BM_CardAttempt(benchmark::State& state) {
     }
     s.world.step(1.0f / 30.0f);
 }
-BENCHMARK(BM_CardAttempt)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CardAttempt)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_TesseractCommand(benchmark::State& state) {
     CardScene& s = scene();
@@ -139,7 +139,7 @@ void BM_TesseractCommand(benchmark::State& state) {
             state.SkipWithError("the tesseract command failed");
     }
 }
-BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DriverRecognize(benchmark::State& state) {
     CardScene& s = scene();
@@ -154,7 +154,7 @@ void BM_DriverRecognize(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DriverRecognize)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DriverRecognize)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_BareTesseractCalls(benchmark::State& state) {
     CardScene& s = scene();
@@ -183,9 +183,17 @@ void BM_BareTesseractCalls(benchmark::State& state) {
     TessBaseAPIEnd(api);
     TessBaseAPIDelete(api);
 }
-BENCHMARK(BM_BareTesseractCalls)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareTesseractCalls)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+// The engine's worker threads only spin on a shared machine: both sides recognise on one thread,
+// the tesseract command too, as it inherits the environment.
+int main(int argc, char** argv) {
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
