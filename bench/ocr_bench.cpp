@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <leptonica/allheaders.h>
 #include <tesseract/capi.h>
 #include <opencv2/core.hpp>
@@ -189,9 +191,15 @@ BENCHMARK(BM_BareTesseractCalls)->Unit(benchmark::kMillisecond)->Iterations(8);
 }  // namespace korvel
 
 // The engine's worker threads only spin on a shared machine: both sides recognise on one thread,
-// the tesseract command too, as it inherits the environment.
+// the tesseract command too, as it inherits the environment. The thread runtime reads it when it
+// is loaded, so the benchmark starts itself again with it.
 int main(int argc, char** argv) {
-    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        ::execv("/proc/self/exe", argv);
+        std::perror("ocr_bench: cannot start again with one engine thread");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

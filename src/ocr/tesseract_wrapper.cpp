@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -87,13 +88,14 @@ std::optional<std::string> TesseractWrapper::Recognize(const std::shared_ptr<Tex
         return std::nullopt;
     // The engine reads rows top first; the picture keeps them bottom first.
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    std::vector<unsigned char> buffer(rowBytes * static_cast<std::size_t>(h));
+    // Every byte is written below: no need to clear the buffer first.
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * h);
     const auto pixels = texture->rawData();
     for (int row = 0; row < h; ++row) {
         std::memcpy(&buffer[static_cast<std::size_t>(h - 1 - row) * rowBytes],
                     &pixels[static_cast<std::size_t>(row) * rowBytes], rowBytes);
     }
-    TessBaseAPISetImage(_tessHandle, buffer.data(), w, h, 4, static_cast<int>(rowBytes));
+    TessBaseAPISetImage(_tessHandle, buffer.get(), w, h, 4, static_cast<int>(rowBytes));
     if (TessBaseAPIRecognize(_tessHandle, nullptr) != 0) {
         TessBaseAPIClear(_tessHandle);
         return std::nullopt;
@@ -101,7 +103,7 @@ std::optional<std::string> TesseractWrapper::Recognize(const std::shared_ptr<Tex
     const std::vector<int> confidences = readConfidences(_tessHandle);
     const std::vector<WordBox> boxes = readBoxes(_tessHandle);
     char* text = TessBaseAPIGetUTF8Text(_tessHandle);
-    buffer = {};
+    buffer.reset();
     if (!text) {
         TessBaseAPIClear(_tessHandle);
         return std::nullopt;

@@ -52,11 +52,12 @@ NodeTemplate namecardTemplate() {
 
 void buildNamecardNodes(Node& canvas, ContentManager2& manager) {
     manager.namecardWidget = namecardTemplate();
+    // Below the top buttons, clear of the card in the middle of the view.
     Label& ocrText = label(canvas, "debugOCRText", "", 36);
-    rect(ocrText.node(), {0, 0}, {1, 0}, {0, 480}, {0, 80});
+    rect(ocrText.node(), {0, 1}, {1, 1}, {0, -540}, {0, 80});
     ocrText.node().setActive(false);
     Node& debugCards = canvas.createChild("debugNameCards");
-    rect(debugCards, {0, 0}, {1, 0}, {0, 620}, {0, 240});
+    rect(debugCards, {0, 1}, {1, 1}, {0, -370}, {0, 240});
     RawImage* debugImages[3];
     for (int i = 0; i < 3; ++i) {
         Node& n = debugCards.createChild("debugNameCard" + std::to_string(i + 1));
