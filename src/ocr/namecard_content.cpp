@@ -9,9 +9,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "content/content_fetch.h"
-#include "content/number_text.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/math/number_text.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
@@ -34,7 +34,7 @@ constexpr const char* kAttempt = "getTexture";
 constexpr float kFadeSeconds = 0.5f;
 
 std::string vectorText(float x, float y, float z) {
-    return "(" + floatText(x) + ", " + floatText(y) + ", " + floatText(z) + ")";
+    return "(" + toText(x) + ", " + toText(y) + ", " + toText(z) + ")";
 }
 
 // An RGBA picture (rows bottom first) of an 8-bit matrix of one or three channels (rows top
@@ -195,7 +195,7 @@ bool NamecardContent::rectifyCard() {
     const float screenW = static_cast<float>(screen.width());
     const float screenH = static_cast<float>(screen.height());
     const float ratioScreen = screenW / screenH;
-    log::info("ratioScreen : " + floatText(ratioScreen));
+    log::info("ratioScreen : " + toText(ratioScreen));
     Camera* camera = Camera::main(world());
     if (!camera || !topLeft || !topRight || !bottomLeft || !bottomRight) {
         log::warning("Card not framed: no main camera or no corner nodes");
@@ -203,9 +203,9 @@ bool NamecardContent::rectifyCard() {
     }
     const float W = static_cast<float>(texture->width());
     const float H = static_cast<float>(texture->height());
-    log::info("R : " + floatText(W / H));
-    log::info("imgW : " + floatText(W / H * screenH));
-    log::info("imgH : " + floatText(screenH));
+    log::info("R : " + toText(W / H));
+    log::info("imgW : " + toText(W / H * screenH));
+    log::info("imgH : " + toText(screenH));
     const float scaleX = W / screenW;
     const float visibleH = W / ratioScreen;
     const float offsetY = (H - visibleH) * 0.5f;
@@ -262,8 +262,8 @@ bool NamecardContent::rectifyCard() {
 }
 
 void NamecardContent::getTexture() {
-    log::info("<color=orange>GetTexture =></color>  sizeX=" + floatText(_sizeX) +
-              "  sizeY=" + floatText(_sizeY));
+    log::info("<color=orange>GetTexture =></color>  sizeX=" + toText(_sizeX) +
+              "  sizeY=" + toText(_sizeY));
     if (!mFormatRegistered) {
         log::info("imageFormatRegistered");
         return;
@@ -295,7 +295,7 @@ void NamecardContent::getTexture() {
     const int targetX = ocrWidth();
     const int targetY = ocrHeight();
     if (targetX < 1 || targetY < 1) {
-        log::warning("Card of size " + floatText(_sizeX) + " x " + floatText(_sizeY) +
+        log::warning("Card of size " + toText(_sizeX) + " x " + toText(_sizeY) +
                      " has no OCR picture");
         imgMatOUT.release();
         return;
