@@ -4,6 +4,7 @@
 // calls on that picture.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "content/marker_data.h"
 #include "content/namecard_layout.h"
 #include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/texture2d.h"
@@ -63,8 +65,10 @@ struct CardScene {
         screen.arCamera->transform().setPosition({0.0f, 55.0f, 0.0f});
         screen.arCamera->transform().setRotation(Quaternion::Euler(90.0f, 180.0f, 0.0f));
         ContentManager2& manager = *screen.manager;
-        for (int i = 0; i < 600 && !manager._tesseractDriver->isReady(); ++i)
+        while (manager._tesseractDriver->settingUp()) {
+            world.mainThreadQueue().waitForPending(std::chrono::seconds(1));
             world.step(1.0f / 30.0f);
+        }
         if (!manager._tesseractDriver->isReady())
             throw std::runtime_error("OCR engine not ready");
         MarkerData marker;

@@ -1,12 +1,15 @@
 #include "ocr/tesseract_driver.h"
 
+#include <chrono>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <system_error>
 #include <typeinfo>
 
 #include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
 #include "engine/core/world.h"
 #include "engine/scene/behaviour.h"
 #include "ocr/un_zip_util.h"
@@ -63,14 +66,42 @@ void TesseractDriver::Setup(const std::shared_ptr<TesseractDriver>& driver, Beha
         log::info("OCR engine not set up: no packaged files");
         return;
     }
-    host.startRoutine(
-        CopyAllFilesToPersistentData(driver, *folders, fileNames, std::move(onSetupComplete)));
+    driver->settingUp_ = true;
+    host.startRoutine(CopyAllFilesToPersistentData(
+        driver, *folders, fileNames, std::move(onSetupComplete), &host.world().mainThreadQueue()));
 }
 
 Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractDriver> self,
                                                       AppFolders folders,
                                                       std::vector<std::string> names,
-                                                      std::function<void()> onSetupComplete) {
+                                                      std::function<void()> onSetupComplete,
+                                                      MainThreadQueue* wake) {
+    // Copying, extracting and loading the language data take long: a worker does them while the
+    // frames go on, and wakes the main thread when done. Its result is taken on the main thread.
+    std::future<std::unique_ptr<TesseractWrapper>> work =
+        std::async(std::launch::async, [self, folders, names, wake] {
+            auto wrapper = self->install(folders, names);
+            wake->post([] {});
+            return wrapper;
+        });
+    co_await until(
+        [&work] { return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    self->settingUp_ = false;
+    std::unique_ptr<TesseractWrapper> wrapper = work.get();
+    if (!wrapper)
+        co_return;
+    self->_tesseract = std::move(wrapper);
+    if (!self->_tesseract->hasInstance()) {
+        log::error(self->_tesseract->GetErrorMessage().value_or(std::string{}));
+        co_return;
+    }
+    log::info("Init Successful");
+    if (onSetupComplete)
+        onSetupComplete();
+}
+
+std::unique_ptr<TesseractWrapper> TesseractDriver::install(const AppFolders& folders,
+                                                           const std::vector<std::string>& names) {
     const std::string source = folderText(folders.streamingAssetsPath);
     const std::string destination = folderText(folders.persistentDataPath);
     for (const std::string& name : names) {
@@ -79,15 +110,14 @@ Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractD
             log::info("File exists! " + destination + name);
         } else {
             log::info("Copying from " + source + name + " to " + destination);
-            co_await nextFrame();
             if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
                 log::error("OCR data " + name + " not installed: " + error);
-                co_return;
+                return nullptr;
             }
             log::info("File copy done");
             copied = true;
         }
-        Extraction extraction = self->UnZipData(folders, name);
+        Extraction extraction = UnZipData(folders, name);
         if (extraction == Extraction::Failed && !copied) {
             // An archive left by an earlier run may be damaged: the package's copy replaces it
             // once.
@@ -95,15 +125,15 @@ Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractD
                          source);
             if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
                 log::error("OCR data " + name + " not installed: " + error);
-                co_return;
+                return nullptr;
             }
             log::info("File copy done");
-            extraction = self->UnZipData(folders, name);
+            extraction = UnZipData(folders, name);
         }
         if (extraction == Extraction::Failed)
-            co_return;
+            return nullptr;
     }
-    self->OcrSetup(folders, onSetupComplete);
+    return OcrSetup(folders);
 }
 
 TesseractDriver::Extraction TesseractDriver::UnZipData(const AppFolders& folders,
@@ -122,16 +152,10 @@ TesseractDriver::Extraction TesseractDriver::UnZipData(const AppFolders& folders
     return Extraction::Done;
 }
 
-void TesseractDriver::OcrSetup(const AppFolders& folders,
-                               const std::function<void()>& onSetupComplete) {
-    _tesseract = std::make_unique<TesseractWrapper>();
-    if (!_tesseract->Init("eng", folders.persistentDataPath.string() + "/tessdata/")) {
-        log::error(_tesseract->GetErrorMessage().value_or(std::string{}));
-        return;
-    }
-    log::info("Init Successful");
-    if (onSetupComplete)
-        onSetupComplete();
+std::unique_ptr<TesseractWrapper> TesseractDriver::OcrSetup(const AppFolders& folders) {
+    auto wrapper = std::make_unique<TesseractWrapper>();
+    wrapper->Init("eng", folders.persistentDataPath.string() + "/tessdata/");
+    return wrapper;
 }
 
 std::optional<std::string> TesseractDriver::Recognize(

@@ -8,11 +8,12 @@
 
 #include "engine/core/routine.h"
 #include "ocr/tesseract_wrapper.h"
+#include "platform/app_folders.h"
 
 namespace korvel {
 
 class Behaviour;
-struct AppFolders;
+class MainThreadQueue;
 class Texture2D;
 
 // The OCR engine driver: installs the packaged English language data into the persistent data
@@ -32,6 +33,8 @@ class TesseractDriver {
     // Replaces the engine with a new, uninitialised one: only before Setup.
     std::string CheckTessVersion();
     bool isReady() const { return _tesseract && _tesseract->hasInstance(); }
+    // Whether a setup started and has not ended yet.
+    bool settingUp() const { return settingUp_; }
 
     enum class Extraction { Done, NotFound, Failed };
     // Extracts the installed archive `fileName` into the data folder.
@@ -40,10 +43,16 @@ class TesseractDriver {
   private:
     static Routine CopyAllFilesToPersistentData(std::shared_ptr<TesseractDriver> self,
                                                 AppFolders folders, std::vector<std::string> names,
-                                                std::function<void()> onSetupComplete);
-    void OcrSetup(const AppFolders& folders, const std::function<void()>& onSetupComplete);
+                                                std::function<void()> onSetupComplete,
+                                                MainThreadQueue* wake);
+    // Installs the archives and readies a wrapper (null when the data cannot be installed); runs
+    // on a worker thread.
+    std::unique_ptr<TesseractWrapper> install(const AppFolders& folders,
+                                              const std::vector<std::string>& names);
+    std::unique_ptr<TesseractWrapper> OcrSetup(const AppFolders& folders);
 
     std::unique_ptr<TesseractWrapper> _tesseract;
+    bool settingUp_ = false;
 };
 
 }  // namespace korvel

@@ -59,7 +59,9 @@ class TesseractDriverTest : public ::testing::Test {
     int runSetup(const std::shared_ptr<TesseractDriver>& driver) {
         int completions = 0;
         TesseractDriver::Setup(driver, *host_, [&completions] { ++completions; });
-        world_.step(10);
+        EXPECT_TRUE(driver->settingUp());
+        EXPECT_TRUE(world_.stepUntilReported([&] { return !driver->settingUp(); }));
+        world_.step(2);
         return completions;
     }
     fs::path data() const { return folders_.persistentDataPath; }

@@ -45,8 +45,9 @@ class NamecardReadingTest : public ::testing::Test {
     // Opens the card marker seen from `pose` until its address is read; returns the card.
     NamecardContent* readCard(const Pose& pose, Vector2* centre,
                               const std::function<void()>& onPlaced = {}) {
-        EXPECT_TRUE(scene.w.stepUntil([&] { return scene.manager()._tesseractDriver->isReady(); }))
-            << scene.w.log().text();
+        EXPECT_TRUE(scene.w.stepUntilReported([&] {
+            return scene.manager()._tesseractDriver->isReady();
+        })) << scene.w.log().text();
         scene.ar.setPose(pose);
         scene.ar.recognise("card-1", "Carte de visite");
         NamecardContent* widget = nullptr;
