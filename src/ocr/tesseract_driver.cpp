@@ -1,5 +1,6 @@
 #include "ocr/tesseract_driver.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -21,21 +22,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Raises the flag when it goes out of scope.
+struct StopOnExit {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~StopOnExit() { *flag = true; }
+};
+
 std::string folderText(const fs::path& folder) {
     return folder.string() + "/";
 }
 
 // Copies the packaged file `name` into the data folder through a temporary file renamed into
 // place, so that a failed copy never leaves a partial archive. Returns the error, empty on
-// success.
-std::string copyFromPackage(const AppFolders& folders, const std::string& name) {
+// success or when `stop` was raised before the write.
+std::string copyFromPackage(const AppFolders& folders, const std::string& name,
+                            const std::atomic<bool>& stop) {
     const fs::path source = folders.streamingAssetsPath / name;
-    std::ifstream in(source, std::ios::binary);
+    std::ifstream in(source, std::ios::binary | std::ios::ate);
     if (!in)
         return "cannot open " + source.string();
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad() || bytes.empty())
+    const std::streamoff size = in.tellg();
+    std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    in.seekg(0);
+    if (bytes.empty() || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return "cannot read " + source.string();
+    if (stop)
+        return {};
     std::error_code ec;
     fs::create_directories(folders.persistentDataPath, ec);
     const fs::path target = folders.persistentDataPath / name;
@@ -78,12 +90,17 @@ Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractD
                                                       MainThreadQueue* wake) {
     // Copying, extracting and loading the language data take long: a worker does them while the
     // frames go on, and wakes the main thread when done. Its result is taken on the main thread.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
     std::future<std::unique_ptr<TesseractWrapper>> work =
-        std::async(std::launch::async, [self, folders, names, wake] {
-            auto wrapper = self->install(folders, names);
+        std::async(std::launch::async, [self, folders, names, wake, stop] {
+            auto wrapper = self->install(folders, names, *stop);
             wake->post([] {});
             return wrapper;
         });
+    // Declared after the worker's future, so destroyed before it: a routine that ends before
+    // the worker (the host destroyed, the program leaving) stops the worker at its next step
+    // instead of waiting for the whole setup.
+    const StopOnExit stopOnExit{stop};
     co_await until(
         [&work] { return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     self->settingUp_ = false;
@@ -101,38 +118,50 @@ Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractD
 }
 
 std::unique_ptr<TesseractWrapper> TesseractDriver::install(const AppFolders& folders,
-                                                           const std::vector<std::string>& names) {
+                                                           const std::vector<std::string>& names,
+                                                           const std::atomic<bool>& stop) {
     const std::string source = folderText(folders.streamingAssetsPath);
     const std::string destination = folderText(folders.persistentDataPath);
+    // Copies `name` from the package; false when the setup ends here.
+    auto copy = [&](const std::string& name) {
+        if (const std::string error = copyFromPackage(folders, name, stop); !error.empty()) {
+            log::error("OCR data " + name + " not installed: " + error);
+            return false;
+        }
+        if (stop)
+            return false;
+        log::info("File copy done");
+        return true;
+    };
     for (const std::string& name : names) {
+        if (stop)
+            return nullptr;
         bool copied = false;
         if (fs::is_regular_file(folders.persistentDataPath / name)) {
             log::info("File exists! " + destination + name);
         } else {
             log::info("Copying from " + source + name + " to " + destination);
-            if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
-                log::error("OCR data " + name + " not installed: " + error);
+            if (!copy(name))
                 return nullptr;
-            }
-            log::info("File copy done");
             copied = true;
         }
+        if (stop)
+            return nullptr;
         Extraction extraction = UnZipData(folders, name);
         if (extraction == Extraction::Failed && !copied) {
             // An archive left by an earlier run may be damaged: the package's copy replaces it
             // once.
             log::warning("Installed " + name + " cannot be extracted: copying it again from " +
                          source);
-            if (const std::string error = copyFromPackage(folders, name); !error.empty()) {
-                log::error("OCR data " + name + " not installed: " + error);
+            if (!copy(name))
                 return nullptr;
-            }
-            log::info("File copy done");
             extraction = UnZipData(folders, name);
         }
         if (extraction == Extraction::Failed)
             return nullptr;
     }
+    if (stop)
+        return nullptr;
     return OcrSetup(folders);
 }
 

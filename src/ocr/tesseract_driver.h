@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,10 +46,11 @@ class TesseractDriver {
                                                 AppFolders folders, std::vector<std::string> names,
                                                 std::function<void()> onSetupComplete,
                                                 MainThreadQueue* wake);
-    // Installs the archives and readies a wrapper (null when the data cannot be installed); runs
-    // on a worker thread.
+    // Installs the archives and readies a wrapper (null when the data cannot be installed or
+    // `stop` was raised); runs on a worker thread, looks at `stop` between its steps.
     std::unique_ptr<TesseractWrapper> install(const AppFolders& folders,
-                                              const std::vector<std::string>& names);
+                                              const std::vector<std::string>& names,
+                                              const std::atomic<bool>& stop);
     std::unique_ptr<TesseractWrapper> OcrSetup(const AppFolders& folders);
 
     std::unique_ptr<TesseractWrapper> _tesseract;

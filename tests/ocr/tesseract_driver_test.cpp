@@ -171,6 +171,34 @@ TEST_F(TesseractDriverTest, FailedSetupsNeverCallBackAndLeaveTheDataFolderAlone)
     }
 }
 
+// The host going away mid-setup (the program leaving) stops the worker at its next step: no
+// callback, no engine, nothing half-written in the data folder.
+TEST_F(TesseractDriverTest, ASetupWhoseHostIsDestroyedStopsWithoutCallbackOrPartialFiles) {
+    packageTheBuiltArchive();
+    auto driver = std::make_shared<TesseractDriver>();
+    int completions = 0;
+    TesseractDriver::Setup(driver, *host_, [&completions] { ++completions; });
+    ASSERT_TRUE(driver->settingUp());
+    world_->destroyImmediate(host_->node());
+    host_ = nullptr;
+    world_.step(3);
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(driver->isReady());
+    EXPECT_FALSE(world_.log().contains("Init Successful"));
+    EXPECT_FALSE(driver->Recognize(std::make_shared<Texture2D>(4, 4)));
+    for (const fs::directory_entry& entry : fs::directory_iterator(data())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "tessdata.tgz" || name == "tessdata") << name;
+    }
+    if (fs::exists(data() / "tessdata.tgz")) {
+        EXPECT_EQ(readFile(data() / "tessdata.tgz"), readFile(kPackagedTessdata));
+    }
+    if (fs::exists(data() / "tessdata")) {
+        EXPECT_EQ(readFile(data() / "tessdata/eng.traineddata"),
+                  readFile(kSystemTessdata / "eng.traineddata"));
+    }
+}
+
 TEST_F(TesseractDriverTest, AMissingArchiveIsReportedByName) {
     auto driver = std::make_shared<TesseractDriver>();
     driver->UnZipData(folders_, "tessdata.tgz");
