@@ -65,6 +65,8 @@ struct CardScene {
         screen.arCamera->transform().setPosition({0.0f, 55.0f, 0.0f});
         screen.arCamera->transform().setRotation(Quaternion::Euler(90.0f, 180.0f, 0.0f));
         ContentManager2& manager = *screen.manager;
+        for (double t = 0.0; t < TesseractDriver::kStartDelaySeconds; t += 1.0 / 30.0)
+            world.step(1.0f / 30.0f);
         while (manager._tesseractDriver->settingUp()) {
             world.mainThreadQueue().waitForPending(std::chrono::seconds(1));
             world.step(1.0f / 30.0f);

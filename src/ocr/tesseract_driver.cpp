@@ -88,6 +88,9 @@ Routine TesseractDriver::CopyAllFilesToPersistentData(std::shared_ptr<TesseractD
                                                       std::vector<std::string> names,
                                                       std::function<void()> onSetupComplete,
                                                       MainThreadQueue* wake) {
+    // The first frames of a screen are its heaviest: the setup leaves them alone, and a session
+    // that ends at once does not wait for the engine's load.
+    co_await secondsRealtime(kStartDelaySeconds);
     // Copying, extracting and loading the language data take long: a worker does them while the
     // frames go on, and wakes the main thread when done. Its result is taken on the main thread.
     auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -22,9 +22,13 @@ class Texture2D;
 class TesseractDriver {
   public:
     static inline const std::vector<std::string> fileNames{"tessdata.tgz"};
+    // Unscaled seconds from Setup to the start of the installation.
+    static constexpr double kStartDelaySeconds = 1.0;
 
     // Starts the installation as a routine of `host` and returns at once; `onSetupComplete` runs
     // once the engine is ready, never when the setup fails. `driver` is kept alive by the routine.
+    // Destroying the host stops the installation at its next step; only a load of the engine
+    // already under way is waited for.
     static void Setup(const std::shared_ptr<TesseractDriver>& driver, Behaviour& host,
                       std::function<void()> onSetupComplete);
     // Nothing until the engine is ready.

@@ -60,6 +60,7 @@ class TesseractDriverTest : public ::testing::Test {
         int completions = 0;
         TesseractDriver::Setup(driver, *host_, [&completions] { ++completions; });
         EXPECT_TRUE(driver->settingUp());
+        world_.stepFor(TesseractDriver::kStartDelaySeconds);
         EXPECT_TRUE(world_.stepUntilReported([&] { return !driver->settingUp(); }));
         world_.step(2);
         return completions;
@@ -179,6 +180,9 @@ TEST_F(TesseractDriverTest, ASetupWhoseHostIsDestroyedStopsWithoutCallbackOrPart
     int completions = 0;
     TesseractDriver::Setup(driver, *host_, [&completions] { ++completions; });
     ASSERT_TRUE(driver->settingUp());
+    // The worker starts once the delay has passed; the host goes in the same frame.
+    world_.stepFor(TesseractDriver::kStartDelaySeconds + 0.1);
+    EXPECT_TRUE(driver->settingUp());
     world_->destroyImmediate(host_->node());
     host_ = nullptr;
     world_.step(3);

@@ -45,6 +45,7 @@ class NamecardReadingTest : public ::testing::Test {
     // Opens the card marker seen from `pose` until its address is read; returns the card.
     NamecardContent* readCard(const Pose& pose, Vector2* centre,
                               const std::function<void()>& onPlaced = {}) {
+        scene.w.stepFor(TesseractDriver::kStartDelaySeconds);
         EXPECT_TRUE(scene.w.stepUntilReported([&] {
             return scene.manager()._tesseractDriver->isReady();
         })) << scene.w.log().text();
