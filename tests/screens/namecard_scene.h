@@ -13,7 +13,7 @@
 #include "platform/content_server.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/simulated/simulated_ar_platform.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "screens/card_frame.h"
 #include "screens/mode_ra_auto.h"
@@ -51,7 +51,7 @@ class NamecardScene {
     TestWorld w{1.0f / 30.0f};
     TestHttpServer server;
     CardCamera ar;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     ContentServer content;
     FixedDevice device;
