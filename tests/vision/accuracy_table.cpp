@@ -1,5 +1,7 @@
 #include "vision/accuracy_table.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +14,7 @@ namespace korvel::testing {
 namespace {
 
 constexpr double kFps = 30.0;
+constexpr double kPi = 3.14159265358979323846;
 // Textures of the non-target pictures are drawn far from the posters' seeds.
 constexpr std::uint64_t kUnrelatedSeeds = 100000;
 
@@ -51,12 +54,35 @@ void spread(const std::vector<Pose>& poses, double& position, double& rotation) 
         rotation = 0.0;
         return;
     }
-    Quaternion mean = poses.front().rotation;
-    for (std::size_t i = 1; i < poses.size(); ++i)
-        mean = Quaternion::Slerp(mean, poses[i].rotation, 1.0f / static_cast<float>(i + 1));
+    // In double: the float angle of two turns a few hundredths of a degree apart is rounded
+    // to zero, as its cosine is then within a float step of 1.
+    using Turn = std::array<double, 4>;
+    auto turn = [](const Quaternion& q) { return Turn{q.x, q.y, q.z, q.w}; };
+    auto dot = [](const Turn& a, const Turn& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    };
+    // The mean of turns this close is their normalised sum, each taken on the first's side.
+    const Turn first = turn(poses.front().rotation);
+    Turn mean{};
+    for (const Pose& p : poses) {
+        const Turn q = turn(p.rotation);
+        const double side = dot(q, first) < 0.0 ? -1.0 : 1.0;
+        for (std::size_t i = 0; i < 4; ++i)
+            mean[i] += side * q[i];
+    }
+    const double norm = std::sqrt(dot(mean, mean));
+    for (double& c : mean)
+        c /= norm;
     double sum = 0.0;
     for (const Pose& p : poses) {
-        const double a = Quaternion::Angle(mean, p.rotation);
+        const Turn q = turn(p.rotation);
+        // Angle of the turn from the mean to q: twice the angle between them as unit vectors,
+        // from their difference, which keeps its precision where the dot product is near 1.
+        const double side = dot(q, mean) < 0.0 ? -1.0 : 1.0;
+        double d2 = 0.0;
+        for (std::size_t i = 0; i < 4; ++i)
+            d2 += (side * q[i] - mean[i]) * (side * q[i] - mean[i]);
+        const double a = 4.0 * std::asin(std::min(1.0, std::sqrt(d2) * 0.5)) * 180.0 / kPi;
         sum += a * a;
     }
     rotation = poses.size() > 1 ? std::sqrt(sum / static_cast<double>(poses.size() - 1)) : 0.0;
