@@ -8,6 +8,7 @@
 #include "platform/vision/feature_extractor.h"
 #include "platform/vision/flow_tracker.h"
 #include "platform/vision/gray_conversion.h"
+#include "platform/vision/homography_check.h"
 #include "platform/vision/one_euro_filter.h"
 #include "platform/vision/pose_conversion.h"
 #include "platform/vision/pose_solver.h"
@@ -30,6 +31,22 @@ constexpr int kRedetectMinInliers = 15;
 constexpr int kFlowMinInliers = 12;
 constexpr float kFlowMinInlierRatio = 0.5f;
 constexpr double kFlowRansacThreshold = 1.5;
+// Target points closer than this, in reference pixels, are one feature.
+constexpr float kSamePoint = 0.5f;
+// Target points found by detections that the followed points may stand for at most: past it
+// the oldest detections weigh less, so that a slow drift can still be corrected.
+constexpr int kMaxSupport = 300;
+
+// Puts the points on the verified homography. Each followed point drifts on its own, under blur
+// along the edges it sits on, and enough of them drifting alike bend the point pattern until the
+// mirrored pose fits it best; on the homography they only move as the whole target does.
+void alignToHomography(Detection& detection) {
+    for (std::size_t i = 0; i < detection.picturePoints.size(); ++i) {
+        Point2 p;
+        if (projectPoint(detection.homography, detection.picturePoints[i], p))
+            detection.imagePoints[i] = p;
+    }
+}
 
 }  // namespace
 
@@ -56,6 +73,8 @@ struct VisionPipeline::Impl {
     int tracked = -1;
     std::string trackedId;
     int framesSinceDetection = 0;
+    // Target points found by the detections the followed points come from.
+    int support = 0;
     std::optional<Pose> lastPose;
     std::optional<MarkerPose> lastMarker;  // unsmoothed, of the last picture it was seen in
     bool warnedEmpty = false;
@@ -74,6 +93,10 @@ struct VisionPipeline::Impl {
     }
     CameraIntrinsics intrinsics(int fullWidth, int fullHeight, int width, int height) const;
     std::optional<Detection> redetect(const FeatureSet& features, const GrayImage& gray) const;
+    // The points followed into a picture and those re-detected in it, verified together; the
+    // followed ones weigh as much as the target points found before.
+    Detection merge(const Detection& followed, const Detection& redetected, const GrayImage& gray,
+                    const Target& target);
 
     struct Hit {
         Detection detection;
@@ -134,6 +157,39 @@ std::optional<Detection> VisionPipeline::Impl::redetect(const FeatureSet& featur
     return TargetMatcher(s).match(features, image.width, image.height, target, tracked);
 }
 
+Detection VisionPipeline::Impl::merge(const Detection& followed, const Detection& redetected,
+                                      const GrayImage& image, const Target& target) {
+    // A re-detection replacing the followed points outright would, under blur, trade a few
+    // hundred points for the few dozen features still found, and their error would then be
+    // followed until the next one. Merged, each detection adds what it found to those before,
+    // so that their errors average out; a target point found again replaces its followed copy.
+    std::vector<Point2> picture = redetected.picturePoints;
+    std::vector<Point2> camera = redetected.imagePoints;
+    const std::size_t stride =
+        std::max<std::size_t>(1, followed.picturePoints.size() / std::max(1, support));
+    for (std::size_t i = 0; i < followed.picturePoints.size(); i += stride) {
+        const Point2 p = followed.picturePoints[i];
+        const bool again = std::any_of(
+            redetected.picturePoints.begin(), redetected.picturePoints.end(), [&](Point2 q) {
+                return std::fabs(q.x - p.x) < kSamePoint && std::fabs(q.y - p.y) < kSamePoint;
+            });
+        if (again)
+            continue;
+        picture.push_back(p);
+        camera.push_back(followed.imagePoints[i]);
+    }
+    auto both = matcher.verify(picture, camera, image.width, image.height, target, tracked,
+                               kFlowMinInliers, kFlowMinInlierRatio);
+    if (both) {
+        support = std::min(kMaxSupport, support + redetected.inliers());
+        return std::move(*both);
+    }
+    if (followed.inliers() >= redetected.inliers())
+        return followed;
+    support = redetected.inliers();
+    return redetected;
+}
+
 VisionPipeline::VisionPipeline(std::shared_ptr<const TargetDatabase> database, Settings settings)
     : impl_(std::make_unique<Impl>(
           database ? std::move(database) : std::make_shared<const TargetDatabase>(), settings)) {}
@@ -191,6 +247,7 @@ void VisionPipeline::clearTracking() {
     impl_->lastPose.reset();
     impl_->lastMarker.reset();
     impl_->framesSinceDetection = 0;
+    impl_->support = 0;
 }
 
 const std::string& VisionPipeline::trackedTarget() const {
@@ -244,14 +301,18 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             }
             if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
                 if (auto anchored = s.redetect(frameFeatures(), gray)) {
-                    detection = std::move(anchored);
-                    fromFlow = false;
+                    if (!detection)
+                        s.support = anchored->inliers();
+                    detection = detection ? s.merge(*detection, *anchored, gray, target)
+                                          : std::move(*anchored);
                     s.framesSinceDetection = 0;
                 }
             }
-            if (detection)
+            if (detection) {
+                alignToHomography(*detection);
                 pose = solver.solve(detection->picturePoints, detection->imagePoints, target,
                                     s.lastMarker ? &*s.lastMarker : nullptr);
+            }
             if (pose) {
                 s.flow.start(gray, *detection, target, fromFlow);
             } else {
@@ -272,6 +333,7 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                 startTracking(target.record.id);
                 s.flow.start(gray, hit->detection, target, false);
                 s.framesSinceDetection = 0;
+                s.support = hit->detection.inliers();
                 pose = hit->pose;
             }
         }
