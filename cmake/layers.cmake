@@ -14,6 +14,7 @@ set(KORVEL_LAYERS
     "widgets,ui,scripting"
     "game,ocr"
     "ar"
+    "shell/app_name"
     "stats"
     "screens"
     "app,tools")
