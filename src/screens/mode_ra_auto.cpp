@@ -190,17 +190,6 @@ void buildController(World& world, const std::string& appName, const ArCameraNod
 
 // The screen-space canvas of the overlay controls, laid out for a portrait phone and scaled to
 // the screen.
-Node& buildCanvas(World& world) {
-    world.createNode("EventSystem").addComponent<EventSystem>();
-    Node& canvasNode = world.createNode("Canvas");
-    canvasNode.addComponent<RectTransform>();
-    auto& canvas = canvasNode.addComponent<Canvas>();
-    canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
-    canvas.referenceResolution = {1080, 1920};
-    canvas.matchWidthOrHeight = 0.5f;
-    return canvasNode;
-}
-
 // The buttons of an open marker: close, re-frame, the marker picture's two buttons and the AR
 // options.
 void buildButtons(Node& canvas, const ArScreen& screen) {
@@ -261,7 +250,7 @@ ArScreen buildModeRaAuto(World& world, const std::string& appName) {
     buildController(world, appName, camera, screen);
     ContentManager2& manager = *screen.manager;
     setWidgetTemplates(manager);
-    Node& canvas = buildCanvas(world);
+    Node& canvas = screenCanvas(world);
     screen.canvas = canvas;
     buildCameraPictureNodes(*screen.arCamera, canvas);
     buildFullscreenView(world, manager, canvas);

@@ -1,8 +1,22 @@
 #include "screens/ui_nodes.h"
 
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 
 namespace korvel {
+
+Node& screenCanvas(World& world) {
+    world.createNode("EventSystem").addComponent<EventSystem>();
+    Node& canvasNode = world.createNode("Canvas");
+    canvasNode.addComponent<RectTransform>();
+    auto& canvas = canvasNode.addComponent<Canvas>();
+    canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+    canvas.referenceResolution = {1080, 1920};
+    canvas.matchWidthOrHeight = 0.5f;
+    return canvasNode;
+}
 
 RectTransform& rect(Node& node, Vector2 anchorMin, Vector2 anchorMax, Vector2 position,
                     Vector2 size) {

@@ -11,10 +11,15 @@
 
 namespace korvel {
 
+class World;
+
 // The colours of the screens' panels and buttons.
 inline constexpr Color kPanelColour{0.07f, 0.09f, 0.13f, 0.85f};
 inline constexpr Color kButtonColour{0.93f, 0.36f, 0.18f, 1.0f};
 
+// The screens' event system and their screen-space canvas "Canvas", laid out for a 1080 x 1920
+// reference screen.
+Node& screenCanvas(World& world);
 // Lays the node's rectangle out (adding one if needed), pivot at the anchors' middle.
 RectTransform& rect(Node& node, Vector2 anchorMin, Vector2 anchorMax, Vector2 position,
                     Vector2 size);
