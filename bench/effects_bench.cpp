@@ -35,8 +35,8 @@ class CopyEffect : public ImageEffect {
   public:
     std::shared_ptr<Material> material = std::make_shared<Material>("Unlit/Texture");
     void onRenderImage(const RenderTexture& source, RenderTexture& destination,
-                       const ImageEffectContext&) override {
-        Graphics::blit(source, destination, *material);
+                       const ImageEffectContext& context) override {
+        context.blit(source, destination, *material);
     }
 };
 

@@ -34,7 +34,7 @@ void DeferredFogEffect::onRenderImage(const RenderTexture& source, RenderTexture
     }
     fogMaterial->setVectorArray("_FrustumCorners",
                                 std::vector<Vector4>(vectorArray.begin(), vectorArray.end()));
-    Graphics::blit(source, destination, *fogMaterial);
+    context.blit(source, destination, *fogMaterial);
 }
 
 }  // namespace korvel

@@ -6,8 +6,8 @@
 #include "effects/deferred_fog_effect.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
-#include "engine/render/graphics.h"
 #include "engine/render/material.h"
+#include "engine/render/material_blitter.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/shader.h"
 #include "support/test_world.h"
@@ -17,14 +17,13 @@ namespace {
 
 // A 60-degree camera on a 16:9 screen whose far plane lies 100 away; material blits are
 // recorded instead of drawn.
-struct Fogged {
+struct Fogged : MaterialBlitter {
     TestWorld w;
     Camera& camera = w->createNode("cam").addComponent<Camera>();
     DeferredFogEffect& fog = camera.node().addComponent<DeferredFogEffect>();
     RenderTexture source{8, 4};
     RenderTexture destination{8, 4};
     std::vector<const Material*> blits;
-    Graphics::MaterialBlit previous;
 
     Fogged() {
         w->screen().setSize(1280, 720);
@@ -32,19 +31,20 @@ struct Fogged {
         camera.farClipPlane = 100.0f;
         source.fill(Color::red());
         destination.fill(Color::black());
-        previous = Graphics::setMaterialBlitHandler(
-            [this](const Texture&, RenderTexture& to, const Material& material) {
-                blits.push_back(&material);
-                to.fill(Color::green());
-            });
     }
-    ~Fogged() { Graphics::setMaterialBlitHandler(std::move(previous)); }
+
+    void blit(const Texture&, RenderTexture& to, const Material& material) override {
+        blits.push_back(&material);
+        to.fill(Color::green());
+    }
+
+    void applyEffects() { camera.applyImageEffects(source, destination, nullptr, this); }
 };
 
 TEST(DeferredFogEffect, TheShaderGetsTheFarCornersBottomLeftBottomRightTopLeftTopRight) {
     Fogged f;
     f.fog.deferredFog = Shader::registerShader({"Test/Fog", 4000, false, false});
-    f.camera.applyImageEffects(f.source, f.destination);
+    f.applyEffects();
     ASSERT_TRUE(f.fog.fogMaterial);
     EXPECT_EQ(f.fog.fogMaterial->shader(), f.fog.deferredFog);
     EXPECT_EQ(f.fog.deferredCamera.get(), &f.camera);
@@ -64,14 +64,14 @@ TEST(DeferredFogEffect, TheShaderGetsTheFarCornersBottomLeftBottomRightTopLeftTo
     EXPECT_EQ(f.blits[0], f.fog.fogMaterial.get());
     // The material is made once and kept.
     const Material* first = f.fog.fogMaterial.get();
-    f.camera.applyImageEffects(f.source, f.destination);
+    f.applyEffects();
     EXPECT_EQ(f.fog.fogMaterial.get(), first);
 }
 
 TEST(DeferredFogEffect, WithoutItsShaderThePictureIsPassedOnAndOneWarningSaid) {
     Fogged f;
-    f.camera.applyImageEffects(f.source, f.destination);
-    f.camera.applyImageEffects(f.source, f.destination);
+    f.applyEffects();
+    f.applyEffects();
     EXPECT_TRUE(f.blits.empty());
     EXPECT_EQ(f.destination.getPixel(3, 2), Color::red());
     int warnings = 0;

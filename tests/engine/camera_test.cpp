@@ -12,6 +12,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "engine/render/image_effect.h"
+#include "engine/render/material.h"
+#include "engine/render/material_blitter.h"
 #include "engine/render/render_texture.h"
 #include "support/test_world.h"
 
@@ -279,6 +281,47 @@ TEST(Camera, ImageEffectsRunInOrderWithDepthAndFarCorners) {
     EXPECT_EQ(second.depth, &depth);
     expectNear(second.corners[0], {-100, -50, 50});
     expectNear(second.corners[2], {100, 50, 50});
+}
+
+// Draws through the material by filling with the material's colour, and records the material.
+struct FillingBlitter : MaterialBlitter {
+    const Material* seen = nullptr;
+    void blit(const Texture&, RenderTexture& destination, const Material& material) override {
+        seen = &material;
+        destination.fill(material.color());
+    }
+};
+
+class MaterialEffect : public ImageEffect {
+  public:
+    Material material{"Unlit/Texture"};
+    void onRenderImage(const RenderTexture& source, RenderTexture& destination,
+                       const ImageEffectContext& context) override {
+        context.blit(source, destination, material);
+    }
+};
+
+// Two renderers in one process each serve the effects of the cameras they draw, and effects run
+// without a renderer copy the picture.
+TEST(Camera, MaterialBlitsOfEffectsGoToTheDrawingRenderer) {
+    TestWorld w;
+    Camera& cam = addCamera(w.world());
+    auto& effect = cam.node().addComponent<MaterialEffect>();
+    effect.material.setColor(Color::blue());
+    RenderTexture source(1, 1), destination(2, 2);
+    source.fill(Color::red());
+
+    cam.applyImageEffects(source, destination);
+    EXPECT_EQ(destination.getPixel(1, 1), Color::red()) << "without a renderer it is a copy";
+
+    FillingBlitter first, second;
+    cam.applyImageEffects(source, destination, nullptr, &first);
+    EXPECT_EQ(first.seen, &effect.material);
+    EXPECT_EQ(destination.getPixel(0, 0), Color::blue());
+    first.seen = nullptr;
+    cam.applyImageEffects(source, destination, nullptr, &second);
+    EXPECT_EQ(second.seen, &effect.material);
+    EXPECT_EQ(first.seen, nullptr);
 }
 
 TEST(Camera, WithoutImageEffectsThePictureIsCopied) {

@@ -210,26 +210,5 @@ TEST(Blit, DeadOrEmptySourcesClearTheDestination) {
     EXPECT_EQ(read.width(), 0) << "an uncreated target has nothing to read";
 }
 
-TEST(Blit, MaterialBlitsGoThroughTheInstalledHandler) {
-    Texture2D source(1, 1);
-    source.setPixel(0, 0, Color::red());
-    RenderTexture destination(2, 2);
-    Material material("Unlit/Texture");
-
-    Graphics::blit(source, destination, material);
-    EXPECT_EQ(destination.getPixel(1, 1), Color::red()) << "without a handler it is a copy";
-
-    const Material* seen = nullptr;
-    auto previous = Graphics::setMaterialBlitHandler(
-        [&seen](const Texture&, RenderTexture& target, const Material& m) {
-            seen = &m;
-            target.fill(Color::blue());
-        });
-    Graphics::blit(source, destination, material);
-    Graphics::setMaterialBlitHandler(std::move(previous));
-    EXPECT_EQ(seen, &material);
-    EXPECT_EQ(destination.getPixel(0, 0), Color::blue());
-}
-
 }  // namespace
 }  // namespace korvel

@@ -23,7 +23,7 @@ class MaterialEffect : public Cloneable<MaterialEffect, ImageEffect> {
                                                      {c[1].x, c[1].y, c[1].z, 0},
                                                      {c[2].x, c[2].y, c[2].z, 0}});
         depthSeen = context.depthTexture;
-        Graphics::blit(source, destination, *material);
+        context.blit(source, destination, *material);
     }
 };
 

@@ -149,7 +149,7 @@ std::array<Vector3, 4> Camera::calculateFrustumCorners(Rect viewport, float z) c
 }
 
 void Camera::applyImageEffects(const RenderTexture& source, RenderTexture& destination,
-                               const RenderTexture* depthTexture) {
+                               const RenderTexture* depthTexture, MaterialBlitter* blitter) {
     std::vector<ImageEffect*> effects;
     for (ImageEffect* e : node().getComponents<ImageEffect>()) {
         if (e->isActiveAndEnabled())
@@ -159,8 +159,8 @@ void Camera::applyImageEffects(const RenderTexture& source, RenderTexture& desti
         Graphics::blit(source, destination);
         return;
     }
-    const ImageEffectContext context{*this, depthTexture,
-                                     calculateFrustumCorners(Rect(0, 0, 1, 1), farClipPlane)};
+    const ImageEffectContext context{
+        *this, depthTexture, calculateFrustumCorners(Rect(0, 0, 1, 1), farClipPlane), blitter};
     // Intermediate pictures alternate between two temporaries of the source's size.
     std::unique_ptr<RenderTexture> temporaries[2];
     const RenderTexture* current = &source;

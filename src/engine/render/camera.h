@@ -13,6 +13,7 @@
 
 namespace korvel {
 
+class MaterialBlitter;
 class World;
 
 enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
@@ -71,9 +72,11 @@ class Camera : public Cloneable<Camera> {
     std::array<Vector3, 4> calculateFrustumCorners(Rect viewport, float z) const;
 
     // Runs the node's live image effects in order from `source` to `destination` (a plain
-    // copy without any), handing them the depth texture and the far-plane corners.
+    // copy without any), handing them the depth texture, the far-plane corners and the drawing
+    // renderer's material blits.
     void applyImageEffects(const RenderTexture& source, RenderTexture& destination,
-                           const RenderTexture* depthTexture = nullptr);
+                           const RenderTexture* depthTexture = nullptr,
+                           MaterialBlitter* blitter = nullptr);
 
     static Camera* main(const World& world);
     // Enabled cameras of active nodes, by increasing depth (tree order among equals).

@@ -9,11 +9,6 @@ namespace korvel {
 
 namespace {
 
-Graphics::MaterialBlit& materialBlit() {
-    static Graphics::MaterialBlit handler;
-    return handler;
-}
-
 // Draws every destination pixel centre from the source's normalised coordinates.
 template <class Source>
 void resample(const Source& source, RenderTexture& destination) {
@@ -47,19 +42,6 @@ void Graphics::blit(const Texture& source, RenderTexture& destination) {
     else
         destination.fill(Color::clear());
     destination.markChanged();
-}
-
-void Graphics::blit(const Texture& source, RenderTexture& destination, const Material& material) {
-    if (materialBlit())
-        materialBlit()(source, destination, material);
-    else
-        blit(source, destination);
-}
-
-Graphics::MaterialBlit Graphics::setMaterialBlitHandler(MaterialBlit handler) {
-    MaterialBlit previous = std::move(materialBlit());
-    materialBlit() = std::move(handler);
-    return previous;
 }
 
 void Graphics::readPixels(const RenderTexture& source, Texture2D& destination) {

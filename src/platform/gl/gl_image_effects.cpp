@@ -64,7 +64,7 @@ void GlRenderer::drawCameraWithEffects(World& world, Camera& camera, unsigned fr
     effectDepth_->markChanged();
     effects_.uploadDepth(w, h, depth.data());
 
-    camera.applyImageEffects(*effectSource_, *effectOutput_, effectDepth_.get());
+    camera.applyImageEffects(*effectSource_, *effectOutput_, effectDepth_.get(), this);
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(x, y, w, h);
@@ -82,8 +82,7 @@ void GlRenderer::drawCameraWithEffects(World& world, Camera& camera, unsigned fr
     glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::blitThroughMaterial(const Texture& source, RenderTexture& destination,
-                                     const Material& material) {
+void GlRenderer::blit(const Texture& source, RenderTexture& destination, const Material& material) {
     if (!destination.alive() || destination.width() <= 0 || destination.height() <= 0)
         return;
     GLint previousFramebuffer = 0;

@@ -109,15 +109,9 @@ GlRenderer::GlRenderer() {
     createGeometry(dynamic_);
     backgroundMaterial_ = std::make_shared<Material>("Unlit/Texture");
     overlayMaterial_ = std::make_shared<Material>("Unlit/Transparent");
-    // Image effects draw through materials with this renderer's programs.
-    previousBlit_ = Graphics::setMaterialBlitHandler(
-        [this](const Texture& source, RenderTexture& destination, const Material& material) {
-            blitThroughMaterial(source, destination, material);
-        });
 }
 
 GlRenderer::~GlRenderer() {
-    Graphics::setMaterialBlitHandler(std::move(previousBlit_));
     destroyGeometry(dynamic_);
 }
 

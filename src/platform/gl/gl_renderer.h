@@ -6,7 +6,7 @@
 
 #include "engine/math/matrix4x4.h"
 #include "engine/render/camera.h"
-#include "engine/render/graphics.h"
+#include "engine/render/material_blitter.h"
 #include "platform/gl/gl_mesh_cache.h"
 #include "platform/gl/gl_program_library.h"
 #include "platform/gl/gl_scratch_target.h"
@@ -43,7 +43,7 @@ class GlOverlayPass {
 // image effects draws off screen; its effects run on its picture and depth (their material blits
 // run on the GPU) and their result goes into its viewport. Needs a current
 // context for its whole life.
-class GlRenderer {
+class GlRenderer : public MaterialBlitter {
   public:
     GlRenderer();
     ~GlRenderer();
@@ -66,6 +66,9 @@ class GlRenderer {
     const GlFrameStats& lastFrame() const { return frame_; }
     // GL errors seen since the renderer was made; stays 0 in a sound frame.
     std::size_t glErrors() const { return glErrors_; }
+
+    // A material blit of an image effect, run on the GPU with this renderer's programs.
+    void blit(const Texture& source, RenderTexture& destination, const Material& material) override;
 
     // --- for passes ---
     // Draws triangles in `model` space with the material's program; `mainTexture` replaces the
@@ -91,9 +94,6 @@ class GlRenderer {
     static bool hasImageEffects(const Camera& camera);
     void drawCameraWithEffects(World& world, Camera& camera, unsigned framebuffer, int x, int y,
                                int w, int h, const std::vector<Renderer*>& renderers);
-    // The engine's Graphics::blit through a material, run on the GPU.
-    void blitThroughMaterial(const Texture& source, RenderTexture& destination,
-                             const Material& material);
     void drawBackground(Camera& camera);
     void collectItems(Camera& camera, const std::vector<Renderer*>& renderers,
                       std::vector<DrawItem>& items);
@@ -119,7 +119,6 @@ class GlRenderer {
     std::shared_ptr<Material> backgroundMaterial_;
     std::shared_ptr<Material> overlayMaterial_;
     std::shared_ptr<FreeTypeFont> font_;
-    Graphics::MaterialBlit previousBlit_;
     GlScratchTarget effects_;
     GlScratchTarget blit_;
     unsigned blitSource_ = 0;
