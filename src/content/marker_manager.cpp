@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "content/json_document.h"
 #include "content/json_error.h"
@@ -113,6 +114,37 @@ int MarkerManager::parse(std::string_view str) {
     return 0;
 }
 
+struct MarkerManager::LayerNodes {
+    const JsonNode& content;
+    const JsonNode& file;
+    MarkerLayer& layer;
+
+    // The GUID is read again once the kind's own keys were read, as the rule of each kind says.
+    void rereadGuid() const { layer.GUID = content["GUID"].text(); }
+    // Nothing more is read of a layer without its content, which is logged.
+    static bool empty(bool missing) {
+        if (missing)
+            log::warning("CONTENT VIDE");
+        return missing;
+    }
+};
+
+MarkerManager::LayerReader MarkerManager::layerReader(std::string_view format) {
+    static const std::unordered_map<std::string_view, LayerReader> kReaders = {
+        {"Action", &MarkerManager::readLinkLayer},
+        {"vcf", &MarkerManager::readLinkLayer},
+        {"Image", &MarkerManager::readImageLayer},
+        {"Audio", &MarkerManager::readAudioLayer},
+        {"SlideShow", &MarkerManager::readSlideShowLayer},
+        {"Video Kaltura", &MarkerManager::readKalturaLayer},
+        {"3D Object", &MarkerManager::readObjectLayer},
+        {"VideoMp4", &MarkerManager::readVideoLayer},
+        {"Jeu", &MarkerManager::readGame},
+    };
+    const auto reader = kReaders.find(format);
+    return reader == kReaders.end() ? nullptr : reader->second;
+}
+
 void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const {
     const JsonNode infos = layout["infos"];
     layer.inclinaison = decimal(infos["inclinaison"]);
@@ -130,104 +162,114 @@ void MarkerManager::readLayer(const JsonNode& layout, MarkerLayer& layer) const 
     const auto guid = content["GUID"].text();
     layer.GUID = guid && !guid->empty() ? *guid : "0";
 
-    const JsonNode file = content["file"];
-    const auto rereadGuid = [&] { layer.GUID = content["GUID"].text(); };
-    const auto empty = [](const std::optional<std::string>& text) {
-        return !text || text->empty();
-    };
-    // Keys below "file" are read only by the types that use them, in the order of their rule,
-    // so a layer never fails on a key its type does not read.
-    if (layer.type == "Action" || layer.type == "vcf") {
-        const bool action = layer.type == "Action";
-        log::info(action ? "reading Action" : "reading VCF");
-        layer.image = file["thumb"].text();
-        if (empty(file["action"].text())) {
-            log::warning(action ? "CONTENT VIDE" : "vcf VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.action = file["action"].text();
-        rereadGuid();
-    } else if (layer.type == "Image") {
-        if (file["source"].isNull() && file["thumbnail"].isNull() && file["low_lod"].isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.image_lod0 = file["low_lod"].text();
-        layer.image = file["source"].text();
-        rereadGuid();
-    } else if (layer.type == "Audio") {
-        layer.image = file["thumb"].text();
-        const JsonNode assets = file["assets"];
-        if (assets.isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.son_source = assets["link"].text();
-        layer.autoplay = flagFromIntegerText(assets["autoplay"]);
-        rereadGuid();
-    } else if (layer.type == "SlideShow") {
-        layer.image = file["thumb"].text();
-        const JsonNode assets = file["assets"];
-        if (assets.isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.zip1 = assets["zip1"]["link"].text();
-        rereadGuid();
-    } else if (layer.type == "Video Kaltura") {
-        const JsonNode assets = file["assets"];
-        if (assets.isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.image = assets["kaltura"]["thumb"].text();
-        layer.url = assets["kaltura"]["url"].text();
-        layer.videoWidth = integerText(file["width"]);
-        layer.videoHeight = integerText(file["height"]);
-    } else if (layer.type == "3D Object") {
-        layer.image = file["thumb"].text();
-        const JsonNode assets = file["assets"];
-        if (assets.isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.zip1 = assets["zip1"]["link"].text();
-        layer.zip2 = "";
-        layer.autoplay = flagFromIntegerText(assets["autoplay"]);
-        for (std::size_t k = 0; k < assets.size(); ++k) {
-            if (assets.keyAt(k) == "zip2")
-                layer.zip2 = assets["zip2"]["link"].text();
-        }
-    } else if (layer.type == "VideoMp4") {
-        layer.image = file["thumb"].text();
-        const JsonNode assets = file["assets"];
-        if (assets.isNull()) {
-            log::warning("CONTENT VIDE");
-            return;
-        }
-        layer.bddId = content["id"].text();
-        layer.url = assets["link"].text();
-        layer.videoWidth = integerText(file["width"]);
-        layer.videoHeight = integerText(file["height"]);
-        layer.isChromakey = flagFromIntegerText(assets["isChromakey"]);
-        layer.chromaKeyColor = assets["chroma_color"].text();
-        layer.chromaKeyTolerance = decimal(assets["chroma_tolerance"]);
-        layer.autoplay = flagFromIntegerText(assets["autoplay"]);
-        layer.loop = flagFromIntegerText(assets["loop"]);
-        rereadGuid();
-    } else if (layer.type == "Jeu") {
-        readGame(content, layer);
+    // Keys below "file" are read only by the kinds that use them, in the order of their rule,
+    // so a layer never fails on a key its kind does not read.
+    if (const LayerReader reader = layer.type ? layerReader(*layer.type) : nullptr) {
+        const JsonNode file = content["file"];
+        (this->*reader)({content, file, layer});
     }
 }
 
-void MarkerManager::readGame(const JsonNode& content, MarkerLayer& layer) const {
-    const JsonNode file = content["file"];
+void MarkerManager::readLinkLayer(const LayerNodes& nodes) const {
+    MarkerLayer& layer = nodes.layer;
+    const bool action = layer.type == "Action";
+    log::info(action ? "reading Action" : "reading VCF");
+    layer.image = nodes.file["thumb"].text();
+    const auto link = nodes.file["action"].text();
+    if (!link || link->empty()) {
+        log::warning(action ? "CONTENT VIDE" : "vcf VIDE");
+        return;
+    }
+    layer.bddId = nodes.content["id"].text();
+    layer.action = link;
+    nodes.rereadGuid();
+}
+
+void MarkerManager::readImageLayer(const LayerNodes& nodes) const {
+    const JsonNode& file = nodes.file;
+    if (LayerNodes::empty(file["source"].isNull() && file["thumbnail"].isNull() &&
+                          file["low_lod"].isNull()))
+        return;
+    MarkerLayer& layer = nodes.layer;
+    layer.bddId = nodes.content["id"].text();
+    layer.image_lod0 = file["low_lod"].text();
+    layer.image = file["source"].text();
+    nodes.rereadGuid();
+}
+
+void MarkerManager::readAudioLayer(const LayerNodes& nodes) const {
+    MarkerLayer& layer = nodes.layer;
+    layer.image = nodes.file["thumb"].text();
+    const JsonNode assets = nodes.file["assets"];
+    if (LayerNodes::empty(assets.isNull()))
+        return;
+    layer.bddId = nodes.content["id"].text();
+    layer.son_source = assets["link"].text();
+    layer.autoplay = flagFromIntegerText(assets["autoplay"]);
+    nodes.rereadGuid();
+}
+
+void MarkerManager::readSlideShowLayer(const LayerNodes& nodes) const {
+    MarkerLayer& layer = nodes.layer;
+    layer.image = nodes.file["thumb"].text();
+    const JsonNode assets = nodes.file["assets"];
+    if (LayerNodes::empty(assets.isNull()))
+        return;
+    layer.bddId = nodes.content["id"].text();
+    layer.zip1 = assets["zip1"]["link"].text();
+    nodes.rereadGuid();
+}
+
+void MarkerManager::readKalturaLayer(const LayerNodes& nodes) const {
+    const JsonNode assets = nodes.file["assets"];
+    if (LayerNodes::empty(assets.isNull()))
+        return;
+    MarkerLayer& layer = nodes.layer;
+    layer.bddId = nodes.content["id"].text();
+    layer.image = assets["kaltura"]["thumb"].text();
+    layer.url = assets["kaltura"]["url"].text();
+    layer.videoWidth = integerText(nodes.file["width"]);
+    layer.videoHeight = integerText(nodes.file["height"]);
+}
+
+void MarkerManager::readObjectLayer(const LayerNodes& nodes) const {
+    MarkerLayer& layer = nodes.layer;
+    layer.image = nodes.file["thumb"].text();
+    const JsonNode assets = nodes.file["assets"];
+    if (LayerNodes::empty(assets.isNull()))
+        return;
+    layer.bddId = nodes.content["id"].text();
+    layer.zip1 = assets["zip1"]["link"].text();
+    layer.zip2 = "";
+    layer.autoplay = flagFromIntegerText(assets["autoplay"]);
+    for (std::size_t k = 0; k < assets.size(); ++k) {
+        if (assets.keyAt(k) == "zip2")
+            layer.zip2 = assets["zip2"]["link"].text();
+    }
+}
+
+void MarkerManager::readVideoLayer(const LayerNodes& nodes) const {
+    MarkerLayer& layer = nodes.layer;
+    layer.image = nodes.file["thumb"].text();
+    const JsonNode assets = nodes.file["assets"];
+    if (LayerNodes::empty(assets.isNull()))
+        return;
+    layer.bddId = nodes.content["id"].text();
+    layer.url = assets["link"].text();
+    layer.videoWidth = integerText(nodes.file["width"]);
+    layer.videoHeight = integerText(nodes.file["height"]);
+    layer.isChromakey = flagFromIntegerText(assets["isChromakey"]);
+    layer.chromaKeyColor = assets["chroma_color"].text();
+    layer.chromaKeyTolerance = decimal(assets["chroma_tolerance"]);
+    layer.autoplay = flagFromIntegerText(assets["autoplay"]);
+    layer.loop = flagFromIntegerText(assets["loop"]);
+    nodes.rereadGuid();
+}
+
+void MarkerManager::readGame(const LayerNodes& nodes) const {
+    const JsonNode& content = nodes.content;
+    const JsonNode& file = nodes.file;
+    MarkerLayer& layer = nodes.layer;
     const JsonNode game = content["game"];
     layer.jeu_status = game["statut"].text();
     layer.jeu_reglement = game["reglement"].text();

@@ -28,8 +28,21 @@ class MarkerManager {
     NumberFormat nfiConverter;
 
   private:
+    // The nodes of one layout's content that its reader fills the layer from.
+    struct LayerNodes;
+    using LayerReader = void (MarkerManager::*)(const LayerNodes&) const;
+
     void readLayer(const JsonNode& layout, MarkerLayer& layer) const;
-    void readGame(const JsonNode& content, MarkerLayer& layer) const;
+    // One reader per layer kind ("format"); `layerReader` is their table.
+    static LayerReader layerReader(std::string_view format);
+    void readLinkLayer(const LayerNodes& nodes) const;
+    void readImageLayer(const LayerNodes& nodes) const;
+    void readAudioLayer(const LayerNodes& nodes) const;
+    void readSlideShowLayer(const LayerNodes& nodes) const;
+    void readKalturaLayer(const LayerNodes& nodes) const;
+    void readObjectLayer(const LayerNodes& nodes) const;
+    void readVideoLayer(const LayerNodes& nodes) const;
+    void readGame(const LayerNodes& nodes) const;
     float decimal(const JsonNode& node) const;
 };
 
