@@ -248,7 +248,7 @@ class Run {
     // the requests in flight finish.
     static void beginQuit(std::optional<Clock::time_point>& drainStart) {
         drainStart = Clock::now();
-        UIManager::quitRequestEvt.raise();
+        UIManager::RequestQuit();
     }
 
     bool takeScreenshot(const std::filesystem::path& file) {

@@ -97,11 +97,12 @@ class ArPlatform {
     // delivers the notifications it produced.
     virtual void update(double time) = 0;
 
-    Event<const TargetSearchResult&> newSearchResult;
-    Event<const std::string&> trackingFound;
-    Event<const std::string&> trackingLost;
+    OwnedEvent<ArPlatform, const TargetSearchResult&> newSearchResult;
+    OwnedEvent<ArPlatform, const std::string&> trackingFound;
+    OwnedEvent<ArPlatform, const std::string&> trackingLost;
 
   protected:
+    void notifySearchResult(const TargetSearchResult& result) { newSearchResult.raise(result); }
     void notifyStarted();
     void notifyPaused(bool paused);
     void setTracking(bool tracking);

@@ -23,7 +23,10 @@ class UIManager : public Behaviour {
     enum class UIManagerStatus { RA = 0, HELP = 1, CGU = 2, CREDITS = 3 };
 
     // Raised once when the user leaves; the statistics recorder answers with its last upload.
-    static inline EmptyAction quitRequestEvt;
+    static inline OwnedEvent<UIManager> quitRequestEvt;
+    // The application is leaving without the quit button (the back key, the end of a run):
+    // the listeners of `quitRequestEvt` finish their work.
+    static void RequestQuit() { quitRequestEvt.raise(); }
     // How long a quit waits for the statistics before it closes anyway.
     static constexpr double kQuitWait = 15.0;
 

@@ -141,5 +141,31 @@ TEST(Event, SubscriptionOutlivingItsEventIsHarmless) {
     EXPECT_FALSE(s.active());
 }
 
+// Raises its event from one of its own operations, the only way to raise it.
+class Doorbell {
+  public:
+    OwnedEvent<Doorbell, int> rung;
+    void ring(int times) { rung.raise(times); }
+};
+
+template <class E>
+concept RaisableFromOutside = requires(E& event) {
+    event.raise(1);
+};
+
+TEST(OwnedEvent, OutsidersSubscribeAndOnlyTheOwnerRaises) {
+    static_assert(!RaisableFromOutside<OwnedEvent<Doorbell, int>>);
+    static_assert(RaisableFromOutside<Event<int>>);
+    Doorbell bell;
+    std::vector<int> heard;
+    Subscription s = bell.rung.subscribe([&](int times) { heard.push_back(times); });
+    EXPECT_EQ(bell.rung.subscriberCount(), 1u);
+    bell.ring(2);
+    s.reset();
+    bell.ring(3);
+    EXPECT_EQ(heard, std::vector<int>{2});
+    EXPECT_TRUE(bell.rung.empty());
+}
+
 }  // namespace
 }  // namespace korvel

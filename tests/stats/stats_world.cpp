@@ -76,7 +76,7 @@ void StatsWorld::closeMarker(bool error) {
 }
 
 void StatsWorld::quit() {
-    UIManager::quitRequestEvt.raise();
+    UIManager::RequestQuit();
 }
 
 std::string StatsWorld::statsText() const {

@@ -102,4 +102,24 @@ class Event {
     std::shared_ptr<State> state_;
 };
 
+// An event only its owner raises; everyone else gets the subscribing half. The owner's own
+// operations (or a protected one for its subclasses) are the only way to raise it.
+template <class Owner, class... Args>
+class OwnedEvent {
+  public:
+    using Handler = typename Event<Args...>::Handler;
+
+    [[nodiscard]] Subscription subscribe(Handler handler) {
+        return event_.subscribe(std::move(handler));
+    }
+    std::size_t subscriberCount() const { return event_.subscriberCount(); }
+    bool empty() const { return event_.empty(); }
+
+  private:
+    friend Owner;
+    void raise(Args... args) const { event_.raise(std::forward<Args>(args)...); }
+
+    Event<Args...> event_;
+};
+
 }  // namespace korvel

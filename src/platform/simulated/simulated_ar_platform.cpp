@@ -195,7 +195,7 @@ void SimulatedArPlatform::update(double) {
         const TargetSearchResult result = *std::exchange(pendingResult_, std::nullopt);
         if (cloudRecognitionEnabled()) {
             visible_ = true;
-            newSearchResult.raise(result);
+            notifySearchResult(result);
         } else {
             log::info("Recognition of " + result.uniqueTargetId +
                       " ignored: cloud recognition is off");

@@ -184,7 +184,7 @@ void VisionArPlatform::apply(const FrameReport& report) {
             setTracking(false);
             ArPlatform::startTracking(result.uniqueTargetId);
         }
-        newSearchResult.raise(result);
+        notifySearchResult(result);
     }
     if (report.trackedTarget.empty() || report.trackedTarget != trackedTarget())
         return;
