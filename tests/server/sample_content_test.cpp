@@ -141,8 +141,10 @@ TEST(SampleContent, MediaFilesAreInTheFormatsTheClientDecodes) {
 // content is one vCard layer over the whole card, and its vCard is in the form the client's
 // contact reader takes (lower-case keys, each with a parameter).
 TEST(SampleContent, TheBusinessCardLeadsToItsHoldersContact) {
-    const CommandResult ocr = runProgram(
-        "tesseract", {(sampleContent() / "targets" / "demo-carte.png").string(), "stdout"});
+    // One thread: the engine's thread pool spins and crawls on a busy machine.
+    const CommandResult ocr =
+        runProgram("env", {"OMP_THREAD_LIMIT=1", "tesseract",
+                           (sampleContent() / "targets" / "demo-carte.png").string(), "stdout"});
     ASSERT_EQ(ocr.exitCode, 0) << ocr.err;
     EXPECT_TRUE(contains(ocr.out, "elodie.dupre@example.com")) << ocr.out;
 
