@@ -1,5 +1,6 @@
 #include "game/grattage_script.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -46,7 +47,7 @@ void GrattageScript::awake() {
         ancesters.emplace_back(t->node());
 
     for (const Ref<Node>* hidden : {&goFront, &goBack, &boutonGagne, &boutonPerdu,
-                                    &resultLabelBacking, &bravo, &perdu, &fireworks})
+                                    &resultLabelBacking, &bravo, &perdu, &fireworks, &loader})
         setShown(*hidden, false);
     setShown(panelButton, true);
 }
@@ -85,8 +86,26 @@ void GrattageScript::UpdateScratchingZoneOnResolutionChange(Vector2) {
     UpdateScratingZone();
 }
 
+void GrattageScript::init(const std::string& bddid_, const std::string& url, float posX, float posY,
+                          float rotation_, float sizeX, float sizeY, float inclinaison_,
+                          float elevation_, bool requestAutoPlay_, const std::string& widgetUrl_) {
+    KorvelWidget::init(bddid_, url, posX, posY, rotation_, sizeX, sizeY, inclinaison_, elevation_,
+                       requestAutoPlay_, widgetUrl_);
+    // The card may already have given up (no back picture address, or no HTTP client).
+    if (!loader || tex || (errorOccurFlag && errorOccurFlag->activeSelf()))
+        return;
+    // The loader lies on the card, which its container stretches to the layer's size: undo the
+    // stretch so that it stays round, a third of the card's shorter side across.
+    if (sizeX > 0.0f && sizeY > 0.0f && std::isfinite(sizeX) && std::isfinite(sizeY)) {
+        const float side = std::min(sizeX, sizeY) / 3.0f;
+        loader->transform().setLocalScale({side / sizeX, side / sizeY, 1.0f});
+    }
+    loader->setActive(true);
+}
+
 void GrattageScript::showErrorMarker() {
     setShown(errorOccurFlag, true);
+    setShown(loader, false);
 }
 
 void GrattageScript::OnLoadImageFinish() {
@@ -138,6 +157,7 @@ Routine GrattageScript::LoadBackImage() {
         if (resultLabel)
             resultLabel->text = reward_msg;
         DemarerLeJeu();
+        setShown(loader, false);
         FinishLoadContent();
     } catch (const std::exception& error) {
         log::error("Game " + bddid + " not started (" + widgetUrl + "): " + error.what());

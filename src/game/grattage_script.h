@@ -78,12 +78,18 @@ class GrattageScript : public TappableWidget {
     Vector3 D;
     Vector2 u;
     Vector2 v;
+    // The loader picture over the card while its pictures download: shown from `init` until the
+    // game starts or fails.
+    Ref<Node> loader;
 
     void awake() override;
     void start() override;
     void update() override;
     void onDestroy() override;
 
+    void init(const std::string& bddid, const std::string& url, float posX, float posY,
+              float rotation, float sizeX, float sizeY, float inclinaison, float elevation,
+              bool requestAutoPlay, const std::string& widgetUrl) override;
     void OnLoadImageFinish() override;
     Routine LoadBackImage();
     void DemarerLeJeu();

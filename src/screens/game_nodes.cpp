@@ -3,11 +3,15 @@
 #include <string>
 
 #include "ar/content_manager2.h"
+#include "engine/core/world.h"
 #include "engine/physics/box_collider.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/render/text_mesh.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/toggle.h"
+#include "game/animation_image.h"
 #include "game/grattage_script.h"
 #include "game/pano_error.h"
 #include "game/pano_form.h"
@@ -15,6 +19,8 @@
 #include "game/pano_regles.h"
 #include "screens/game_pictures.h"
 #include "screens/marker_nodes.h"
+#include "screens/panel_fit.h"
+#include "screens/text_width_fit.h"
 #include "screens/ui_nodes.h"
 
 namespace korvel {
@@ -61,6 +67,27 @@ Node& cardButton(Node& parent, std::string name, std::string text, Vector3 posit
     return node;
 }
 
+// The loader over the middle of the card, lifted off its plane: a ring that builds itself up in
+// random order while the card's pictures download. One unit across; the card scales it.
+Node& buildLoader(Node& container) {
+    Node& node = container.createChild("loader");
+    node.transform().setLocalPosition({0, 0.5f, 0});
+    node.transform().setLocalRotation(markerToView());
+    std::shared_ptr<Texture2D> picture = loaderPicture();
+    auto& own = node.addComponent<SpriteRenderer>();
+    own.sprite = Sprite::create(
+        picture,
+        Rect(0, 0, static_cast<float>(picture->width()), static_cast<float>(picture->height())),
+        {0.5f, 0.5f}, static_cast<float>(picture->width()));
+    auto& animation = node.addComponent<animationImage>();
+    animation.tex = std::move(picture);
+    animation.ChoixAnimation = 1;
+    // Ten times the picture's pixels per unit: the built-up copy is one unit across too.
+    animation.pixelsPerUnit = 10.0f * static_cast<float>(animation.tex->width());
+    animation.random.seed(container.world().random().next());
+    return node;
+}
+
 void buildCard(Node& root, std::shared_ptr<Texture2D> placeholder) {
     auto& widget = root.addComponent<GrattageScript>();
     Node& container = root.createChild("widgetContainer");
@@ -73,6 +100,7 @@ void buildCard(Node& root, std::shared_ptr<Texture2D> placeholder) {
     Node& error = markerQuad(container, "errorOccurFlag", unlit(Color::red()));
     error.transform().setLocalPosition({0.0f, 0.1f, 0.0f});
     error.transform().setLocalScale({0.1f, 0.1f, 0.1f});
+    Node& loader = buildLoader(container);
 
     // Laid out in units of the card's height once the cover is in (the widget scales it so).
     Node& buttons = container.createChild("panelButton");
@@ -81,6 +109,10 @@ void buildCard(Node& root, std::shared_ptr<Texture2D> placeholder) {
     backing.transform().setLocalPosition({0, 0.5f, 0.35f});
     cardQuad(backing, "backing", unlit({0.05f, 0.05f, 0.08f, 1}), {0, 0, 0}, {0.9f, 0.18f});
     TextMesh& result = cardText(backing, "resultLabel", "", {0, 0.5f, 0}, 0.05f);
+    // The server's message may be long: it shrinks to stay on its backing.
+    auto& fit = result.node().addComponent<TextWidthFit>();
+    fit.maxWidth = 0.85f;
+    fit.maxCharacterSize = result.characterSize;
     Node& bravo =
         cardQuad(buttons, "bravo", picture(bravoPicture()), {0, 1.0f, -0.75f}, {0.45f, 0.45f});
     Node& perdu =
@@ -107,6 +139,7 @@ void buildCard(Node& root, std::shared_ptr<Texture2D> placeholder) {
     widget.fireworks = fireworks;
     widget.boutonGagne = won;
     widget.boutonPerdu = draw;
+    widget.loader = loader;
 }
 
 // A text line of a panel at `y` from its top.
@@ -159,15 +192,15 @@ FormRow row(Node& parent, std::string group, std::string caption, std::string ob
     Node& node = parent.createChild(std::move(group));
     rect(node, {0, 1}, {1, 1}, {0, -y}, {-60, 130});
     Label& text = label(node, "caption", std::move(caption), 30);
-    rect(text.node(), {0, 1}, {1, 1}, {0, -22}, {-20, 44});
+    rect(text.node(), {0, 1}, {1, 1}, {0, 0}, {-20, 44});
     text.alignment = TextAnchor::MiddleLeft;
     Label& mark = label(node, std::move(oblig), "*", 30);
-    rect(mark.node(), {1, 1}, {1, 1}, {-20, -22}, {40, 44});
+    rect(mark.node(), {1, 1}, {1, 1}, {-20, 0}, {40, 44});
     return {&node, &text, &mark};
 }
 
 InputField& rowField(const FormRow& r, std::string name) {
-    return field(*r.group, std::move(name), {0, 0}, {1, 0}, {0, 36}, {-20, 72});
+    return field(*r.group, std::move(name), {0, 0}, {1, 0}, {0, 0}, {-20, 72});
 }
 
 void closeButton(Node& panelNode) {
@@ -214,7 +247,7 @@ PanoForm& buildForm(Node& canvas, Toggle& agreeToUseData) {
     const FormRow prenom = row(node, "go_prenom", "Prénom", "if_prenom_oblig", 530);
     const FormRow societe = row(node, "go_societe", "Société", "if_societe_oblig", 670);
     Node& phoneAndBirth = node.createChild("go_telephone_datenaissance");
-    rect(phoneAndBirth, {0, 1}, {1, 1}, {0, -880}, {0, 280});
+    rect(phoneAndBirth, {0, 1}, {1, 1}, {0, -810}, {0, 280});
     const FormRow telephone =
         row(phoneAndBirth, "go_telephone", "Téléphone", "if_telephone_oblig", 0);
     const FormRow naissance = row(phoneAndBirth, "go_datenaissance",
@@ -228,9 +261,9 @@ PanoForm& buildForm(Node& canvas, Toggle& agreeToUseData) {
     form.if_societe = rowField(societe, "if_societe");
     form.if_telephone = rowField(telephone, "if_telephone");
     form.if_telephone->contentType = InputContentType::PhoneNumber;
-    form.if_JJ = field(*naissance.group, "if_JJ", {0, 0}, {0, 0}, {70, 36}, {120, 72});
-    form.if_MM = field(*naissance.group, "if_MM", {0, 0}, {0, 0}, {210, 36}, {120, 72});
-    form.if_AAAA = field(*naissance.group, "if_AAAA", {0, 0}, {0, 0}, {390, 36}, {200, 72});
+    form.if_JJ = field(*naissance.group, "if_JJ", {0, 0}, {0, 0}, {70, 0}, {120, 72});
+    form.if_MM = field(*naissance.group, "if_MM", {0, 0}, {0, 0}, {210, 0}, {120, 72});
+    form.if_AAAA = field(*naissance.group, "if_AAAA", {0, 0}, {0, 0}, {390, 0}, {200, 72});
     form.if_extra = rowField(extra, "if_extra");
     form.go_email = *email.group;
     form.go_nom = *nom.group;
@@ -250,7 +283,7 @@ PanoForm& buildForm(Node& canvas, Toggle& agreeToUseData) {
     extra.caption->node().setName("extraLabel");
     form.extraLabel = *extra.caption;
     form.agreeToUseData = agreeToUseData;
-    Button& send = button(node, "sendFormButton", "Envoyer", {0.5f, 0}, {0, 110}, {520, 110});
+    Button& send = button(node, "sendFormButton", "Envoyer", {0.5f, 0}, {0, 40}, {520, 110});
     send.onClick.add(form, [&form] { form.sendForm(); });
     return form;
 }
@@ -288,8 +321,10 @@ GamePanels buildGamePanels(Node& canvas) {
     PanoForm& form = buildForm(canvas, *rules.agreeToUseData);
     Node& won = buildWinPanel(canvas);
     Node& message = buildMessagePanel(canvas);
-    for (Node* gamePanel : {&rules.node(), &form.node(), &won, &message})
+    for (Node* gamePanel : {&rules.node(), &form.node(), &won, &message}) {
+        gamePanel->addComponent<PanelFit>();
         gamePanel->setActive(false);
+    }
     return {&rules, &form, &won, &message};
 }
 

@@ -120,6 +120,8 @@ std::shared_ptr<Texture2D> loaderPicture() {
                 t->setPixel(x, y, {0.93f, 0.36f + 0.5f * hue, 0.18f + 0.6f * (1 - hue), 1});
             }
         }
+    // Built up and faded pixel by pixel: sharp pixels, no dark seams from the transparent ones.
+    t->filterMode = FilterMode::Point;
     t->apply();
     return t;
 }

@@ -53,10 +53,10 @@ CardScene::~CardScene() {
     w->setService<HttpClient>(nullptr);
 }
 
-GrattageScript& CardScene::place(const std::string& status, const std::string& coverBody,
-                                 const std::string& backBody, int backStatus) {
-    server.setResponse("GET", "/cover.png", CannedResponse(200, coverBody, "image/png"));
-    server.setResponse("GET", "/back.png", CannedResponse(backStatus, backBody, "image/png"));
+GrattageScript& CardScene::begin(const std::string& status, CannedResponse coverAnswer,
+                                 CannedResponse backAnswer) {
+    server.setResponse("GET", "/cover.png", std::move(coverAnswer));
+    server.setResponse("GET", "/back.png", std::move(backAnswer));
     Node& node = w->instantiate(jeuWidgetTemplate(noImageTexture()), root);
     card = node.getComponent<GrattageScript>();
     card->TailleDuPinceau = brush;
@@ -70,8 +70,15 @@ GrattageScript& CardScene::place(const std::string& status, const std::string& c
     card->pano_error = *errorPanel;
     card->errorMessage = "Error : jeu fermé";
     const std::string back = card->isError ? "/cover.png" : "/back.png";
-    const std::size_t before = server.requestCount();
     card->init("game-1", server.url("/cover.png"), 2, -2, 0, 4, 4, 0, 0, true, server.url(back));
+    return *card;
+}
+
+GrattageScript& CardScene::place(const std::string& status, const std::string& coverBody,
+                                 const std::string& backBody, int backStatus) {
+    const std::size_t before = server.requestCount();
+    begin(status, CannedResponse(200, coverBody, "image/png"),
+          CannedResponse(backStatus, backBody, "image/png"));
     // Both pictures asked for and answered, and the answers handled on the main thread.
     w.stepUntilReported(
         [&] { return server.requestCount() >= before + 2 && http->activeTransfers() == 0; });

@@ -31,6 +31,10 @@ class CardScene {
     // both downloads were handled.
     GrattageScript& place(const std::string& status, const std::string& coverBody,
                           const std::string& backBody, int backStatus = 200);
+    // Places the card with these answers for its two pictures and returns at once, the
+    // downloads under way.
+    GrattageScript& begin(const std::string& status, CannedResponse coverAnswer,
+                          CannedResponse backAnswer);
     // The card's node tree is gone a frame after this.
     void destroyCard();
 
