@@ -107,7 +107,7 @@ TEST_F(PanelsLayout, FormCaptionsFieldsAndTheSendButtonDoNotCoverEachOther) {
                 << boxes[i].first << " and " << boxes[j].first;
 }
 
-TEST(ResultText, ALongMessageShrinksToItsWidthAShortOneKeepsItsSize) {
+TEST(ResultText, ALongMessageGoesOnTwoLinesAndShrinksToItsWidth) {
     TestWorld w;
     Node& node = w->createNode("resultLabel");
     auto& text = node.addComponent<TextMesh>();
@@ -115,17 +115,24 @@ TEST(ResultText, ALongMessageShrinksToItsWidthAShortOneKeepsItsSize) {
     auto& fit = node.addComponent<TextWidthFit>();
     fit.maxWidth = 0.85f;
     fit.maxCharacterSize = 0.05f;
+    const std::string word(40, 'W');
     struct Case {
-        std::string text;
+        std::string given, shown;
         float characterSize;
     };
     for (const Case& c :
-         {Case{"Un café offert", 0.05f},
-          Case{"Bravo ! Vous gagnez un café offert chez Korvel Démo.", 0.85f / 31.2f},
-          Case{"", 0.05f}}) {
-        SCOPED_TRACE(c.text);
-        text.text = c.text;
-        w.step();
+         {Case{"Un café offert", "Un café offert", 0.05f},
+          Case{"Bravo ! Vous gagnez un café offert chez Korvel Démo.",
+               "Bravo ! Vous gagnez un café\noffert chez Korvel Démo.", 0.05f},
+          Case{"<color=yellow>Pas de chance !</color> Laissez vos coordonnées pour le tirage.",
+               "<color=yellow>Pas de chance !</color> Laissez vos\ncoordonnées pour le tirage.",
+               0.05f},
+          Case{word, word, 0.85f / (0.6f * 40)}, Case{"Un café offert", "Un café offert", 0.05f},
+          Case{"", "", 0.05f}}) {
+        SCOPED_TRACE(c.given);
+        text.text = c.given;
+        w.step(2);
+        EXPECT_EQ(text.text, c.shown);
         EXPECT_NEAR(text.characterSize, c.characterSize, 1e-5);
         EXPECT_LE(text.bounds().size().x, 0.85f + 1e-4);
     }

@@ -11,7 +11,7 @@
 
 #include "app/child_process.h"
 #include "platform/files.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "server/database_probe.h"
 #include "server/server_harness.h"
 
@@ -130,7 +130,7 @@ TEST(GameRun, AWinningCardFromTheScratchToTheRegistration) {
     const std::string log = readFileText(logFile).value_or("");
 
     // What the player saw: the cover before, the won picture once rubbed, then the win panel.
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     auto shot = [&](int index) {
         char name[32];
         std::snprintf(name, sizeof name, "shot-%04d.png", index);
