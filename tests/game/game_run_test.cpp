@@ -61,7 +61,7 @@ const nlohmann::json* findNode(const nlohmann::json& node, const std::string& na
 
 // korvel played by hand against korvel-server on the sample content: the winning card is
 // rubbed away with the finger, its win button opens the rules, whose reading opens the browser,
-// the form is filled and sent, and the win panel shows the server's answer.
+// the form is filled and sent, and the win panel shows the server's answer and opens the prize.
 TEST(GameRun, AWinningCardFromTheScratchToTheRegistration) {
     ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
     TempDir dir;
@@ -88,7 +88,8 @@ TEST(GameRun, AWinningCardFromTheScratchToTheRegistration) {
         "15.2 type if_MM 02\n"
         "15.4 type if_AAAA 1990\n"
         "15.6 type if_extra 75011\n"
-        "16.5 press sendFormButton\n";
+        "16.5 press sendFormButton\n"
+        "17 press openGiftButton\n";
     writeFileAtomic(dir.path() / "session.script", script);
     std::filesystem::create_directories(dir.path() / "config");
     writeFileAtomic(dir.path() / "config/settings.json",
@@ -149,8 +150,10 @@ TEST(GameRun, AWinningCardFromTheScratchToTheRegistration) {
     // The win panel's gift button in the middle of the screen.
     EXPECT_GT(shareNear(shot(12), 500, 445, 780, 495, button), 0.6);
 
-    // The rules address went to the browser as it is, and nothing else.
-    EXPECT_EQ(readFileText(opened).value_or(""), server.baseUrl() + "media/game/reglement.html\n");
+    // The rules address and the prize link (which the server gives without its scheme) went to
+    // the browser as they are, each as one argument.
+    EXPECT_EQ(readFileText(opened).value_or(""), server.baseUrl() + "media/game/reglement.html\n" +
+                                                     "https://www.example.org/korvel/lots/cafe\n");
 
     // The answer, the win panel and the card that cannot register twice.
     EXPECT_NE(log.find("RETURN URL = {\"data\":{\"game\":{\"statut\":\"ok\""), std::string::npos)
