@@ -85,7 +85,12 @@ class GlRenderer : public MaterialBlitter {
 
   private:
     struct DrawItem;
-    struct LightData;
+    struct LightData {
+        Vector4 position;  // w 0: direction, w 1: position
+        Vector3 color;
+        Vector4 spot;
+        float range;
+    };
 
     void drawCamera(World& world, Camera& camera, unsigned framebuffer, int width, int height,
                     const std::vector<Renderer*>& renderers);
