@@ -127,6 +127,15 @@ struct MarkerManager::LayerNodes {
             log::warning("CONTENT VIDE");
         return missing;
     }
+    // The thumbnail, then the layer's "assets" with its database id; nothing without assets.
+    std::optional<JsonNode> thumbAndAssets() const {
+        layer.image = file["thumb"].text();
+        const JsonNode assets = file["assets"];
+        if (empty(assets.isNull()))
+            return std::nullopt;
+        layer.bddId = content["id"].text();
+        return assets;
+    }
 };
 
 MarkerManager::LayerReader MarkerManager::layerReader(std::string_view format) {
@@ -199,11 +208,10 @@ void MarkerManager::readImageLayer(const LayerNodes& nodes) const {
 
 void MarkerManager::readAudioLayer(const LayerNodes& nodes) const {
     MarkerLayer& layer = nodes.layer;
-    layer.image = nodes.file["thumb"].text();
-    const JsonNode assets = nodes.file["assets"];
-    if (LayerNodes::empty(assets.isNull()))
+    const std::optional<JsonNode> found = nodes.thumbAndAssets();
+    if (!found)
         return;
-    layer.bddId = nodes.content["id"].text();
+    const JsonNode& assets = *found;
     layer.son_source = assets["link"].text();
     layer.autoplay = flagFromIntegerText(assets["autoplay"]);
     nodes.rereadGuid();
@@ -211,11 +219,10 @@ void MarkerManager::readAudioLayer(const LayerNodes& nodes) const {
 
 void MarkerManager::readSlideShowLayer(const LayerNodes& nodes) const {
     MarkerLayer& layer = nodes.layer;
-    layer.image = nodes.file["thumb"].text();
-    const JsonNode assets = nodes.file["assets"];
-    if (LayerNodes::empty(assets.isNull()))
+    const std::optional<JsonNode> found = nodes.thumbAndAssets();
+    if (!found)
         return;
-    layer.bddId = nodes.content["id"].text();
+    const JsonNode& assets = *found;
     layer.zip1 = assets["zip1"]["link"].text();
     nodes.rereadGuid();
 }
@@ -234,11 +241,10 @@ void MarkerManager::readKalturaLayer(const LayerNodes& nodes) const {
 
 void MarkerManager::readObjectLayer(const LayerNodes& nodes) const {
     MarkerLayer& layer = nodes.layer;
-    layer.image = nodes.file["thumb"].text();
-    const JsonNode assets = nodes.file["assets"];
-    if (LayerNodes::empty(assets.isNull()))
+    const std::optional<JsonNode> found = nodes.thumbAndAssets();
+    if (!found)
         return;
-    layer.bddId = nodes.content["id"].text();
+    const JsonNode& assets = *found;
     layer.zip1 = assets["zip1"]["link"].text();
     layer.zip2 = "";
     layer.autoplay = flagFromIntegerText(assets["autoplay"]);
@@ -250,11 +256,10 @@ void MarkerManager::readObjectLayer(const LayerNodes& nodes) const {
 
 void MarkerManager::readVideoLayer(const LayerNodes& nodes) const {
     MarkerLayer& layer = nodes.layer;
-    layer.image = nodes.file["thumb"].text();
-    const JsonNode assets = nodes.file["assets"];
-    if (LayerNodes::empty(assets.isNull()))
+    const std::optional<JsonNode> found = nodes.thumbAndAssets();
+    if (!found)
         return;
-    layer.bddId = nodes.content["id"].text();
+    const JsonNode& assets = *found;
     layer.url = assets["link"].text();
     layer.videoWidth = integerText(nodes.file["width"]);
     layer.videoHeight = integerText(nodes.file["height"]);

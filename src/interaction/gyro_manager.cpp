@@ -13,26 +13,6 @@
 
 namespace korvel {
 
-namespace {
-
-std::string orientationName(ScreenOrientation orientation) {
-    switch (orientation) {
-        case ScreenOrientation::Portrait:
-            return "Portrait";
-        case ScreenOrientation::PortraitUpsideDown:
-            return "PortraitUpsideDown";
-        case ScreenOrientation::LandscapeLeft:
-            return "LandscapeLeft";
-        case ScreenOrientation::LandscapeRight:
-            return "LandscapeRight";
-        case ScreenOrientation::AutoRotation:
-            return "AutoRotation";
-    }
-    return "Unknown";
-}
-
-}  // namespace
-
 void GyroManager::start() {
     cam = Camera::main(world());
     if (cam)
@@ -58,7 +38,7 @@ void GyroManager::lateUpdate() {
     const Screen& screen = world().screen();
     const int fontSize = debugFontSize();
     const std::string texts[3] = {
-        "Orientation: " + orientationName(screen.currentOrientation()),
+        std::string("Orientation: ") + orientationName(screen.currentOrientation()),
         "input.gyro.attitude: " + toText(world().input().gyro().attitude),
         "iphone width/font: " + std::to_string(screen.width()) + " : " + std::to_string(fontSize)};
     for (int i = 0; i < 3; ++i) {

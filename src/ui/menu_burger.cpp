@@ -6,26 +6,6 @@
 
 namespace korvel {
 
-namespace {
-
-const char* nameOf(ScreenOrientation orientation) {
-    switch (orientation) {
-        case ScreenOrientation::Portrait:
-            return "Portrait";
-        case ScreenOrientation::PortraitUpsideDown:
-            return "PortraitUpsideDown";
-        case ScreenOrientation::LandscapeLeft:
-            return "LandscapeLeft";
-        case ScreenOrientation::LandscapeRight:
-            return "LandscapeRight";
-        case ScreenOrientation::AutoRotation:
-            return "AutoRotation";
-    }
-    return "";
-}
-
-}  // namespace
-
 void MenuBurger::awake() {
     for (const OrientedMode& m : modes) {
         if (m.iconMenu)
@@ -201,11 +181,12 @@ Routine MenuBurger::swapLayout(ScreenOrientation orientation) {
     updateDisplay = false;
     const int newIndex = firstModeFor(orientation);
     if (newIndex < 0) {
-        log::warning("MenuBurger " + node().name() + ": no layout for " + nameOf(orientation));
+        log::warning("MenuBurger " + node().name() + ": no layout for " +
+                     orientationName(orientation));
         co_return;
     }
-    log::info(std::string(nameOf(orientation)) + " " +
-              nameOf(modes[static_cast<std::size_t>(newIndex)].orientation) +
+    log::info(std::string(orientationName(orientation)) + " " +
+              orientationName(modes[static_cast<std::size_t>(newIndex)].orientation) +
               "/n*******************************************");
     // Hiding the old body runs its hide-done actions, which mark the menu closed: what the swap
     // keeps is the state the menu had when the swap began.

@@ -13,6 +13,22 @@ bool isPortrait(ScreenOrientation o) {
 
 }  // namespace
 
+const char* orientationName(ScreenOrientation orientation) {
+    switch (orientation) {
+        case ScreenOrientation::Portrait:
+            return "Portrait";
+        case ScreenOrientation::PortraitUpsideDown:
+            return "PortraitUpsideDown";
+        case ScreenOrientation::LandscapeLeft:
+            return "LandscapeLeft";
+        case ScreenOrientation::LandscapeRight:
+            return "LandscapeRight";
+        case ScreenOrientation::AutoRotation:
+            return "AutoRotation";
+    }
+    return "Unknown";
+}
+
 void Screen::setSize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);

@@ -9,6 +9,8 @@ enum class ScreenOrientation {
     LandscapeRight,
     AutoRotation
 };
+// The orientation's name as logs and debug displays write it ("LandscapeLeft").
+const char* orientationName(ScreenOrientation orientation);
 enum class DeviceOrientation {
     Unknown,
     Portrait,

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/render/bilinear_sample.h"
+#include "engine/render/texture_pixels.h"
 
 namespace korvel {
 
@@ -13,14 +13,6 @@ namespace {
 std::atomic<std::size_t>& liveRenderTextures() {
     static std::atomic<std::size_t> count{0};
     return count;
-}
-
-int sanitizeSize(int v) {
-    return v > 0 && v <= 16384 ? v : 0;
-}
-
-std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
 }
 
 }  // namespace
@@ -52,8 +44,8 @@ std::size_t RenderTexture::liveCount() {
 }
 
 void RenderTexture::setSize(int width, int height) {
-    width_ = sanitizeSize(width);
-    height_ = sanitizeSize(height);
+    width_ = sanitizeTextureSize(width);
+    height_ = sanitizeTextureSize(height);
     if (width_ == 0 || height_ == 0)
         width_ = height_ = 0;
     release();
@@ -110,10 +102,10 @@ void RenderTexture::setPixel(int x, int y, Color c) {
     if (!created_)
         return;
     auto* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
-    p[0] = toByte(c.r);
-    p[1] = toByte(c.g);
-    p[2] = toByte(c.b);
-    p[3] = toByte(c.a);
+    p[0] = channelByte(c.r);
+    p[1] = channelByte(c.g);
+    p[2] = channelByte(c.b);
+    p[3] = channelByte(c.a);
 }
 
 Color RenderTexture::getPixelBilinear(float u, float v) const {
@@ -126,7 +118,8 @@ void RenderTexture::fill(Color c) {
     create();
     if (pixels_.empty())
         return;
-    const std::uint8_t rgba[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+    const std::uint8_t rgba[4] = {channelByte(c.r), channelByte(c.g), channelByte(c.b),
+                                  channelByte(c.a)};
     for (std::size_t i = 0; i < pixels_.size(); i += 4)
         std::copy(rgba, rgba + 4, &pixels_[i]);
     ++version_;

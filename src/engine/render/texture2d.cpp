@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/render/bilinear_sample.h"
+#include "engine/render/texture_pixels.h"
 
 namespace korvel {
 
@@ -13,15 +13,6 @@ namespace {
 std::atomic<std::size_t>& liveTextures() {
     static std::atomic<std::size_t> count{0};
     return count;
-}
-
-std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
-}
-
-// Keeps sizes sane: a negative or absurd size becomes an empty texture.
-int sanitizeSize(int v) {
-    return v > 0 && v <= 16384 ? v : 0;
 }
 
 }  // namespace
@@ -54,8 +45,8 @@ std::size_t Texture2D::liveCount() {
 }
 
 void Texture2D::resize(int width, int height) {
-    width_ = sanitizeSize(width);
-    height_ = sanitizeSize(height);
+    width_ = sanitizeTextureSize(width);
+    height_ = sanitizeTextureSize(height);
     if (width_ == 0 || height_ == 0)
         width_ = height_ = 0;
     pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
@@ -75,10 +66,10 @@ void Texture2D::setPixel(int x, int y, Color c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
     auto* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
-    p[0] = toByte(c.r);
-    p[1] = toByte(c.g);
-    p[2] = toByte(c.b);
-    p[3] = toByte(c.a);
+    p[0] = channelByte(c.r);
+    p[1] = channelByte(c.g);
+    p[2] = channelByte(c.b);
+    p[3] = channelByte(c.a);
 }
 
 Color Texture2D::getPixelBilinear(float u, float v) const {
@@ -88,13 +79,14 @@ Color Texture2D::getPixelBilinear(float u, float v) const {
 void Texture2D::fill(Color c) {
     if (pixels_.empty())
         return;
-    const std::uint8_t rgba[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+    const std::uint8_t rgba[4] = {channelByte(c.r), channelByte(c.g), channelByte(c.b),
+                                  channelByte(c.a)};
     for (std::size_t i = 0; i < pixels_.size(); i += 4)
         std::copy(rgba, rgba + 4, &pixels_[i]);
 }
 
 void Texture2D::loadRawData(int width, int height, std::vector<std::uint8_t> rgba) {
-    if (sanitizeSize(width) == 0 || sanitizeSize(height) == 0 ||
+    if (sanitizeTextureSize(width) == 0 || sanitizeTextureSize(height) == 0 ||
         rgba.size() != static_cast<std::size_t>(width) * height * 4) {
         resize(0, 0);
         return;

@@ -2,10 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/math/color.h"
+#include "engine/math/mathf.h"
+
+// Pixel helpers shared by the engine's CPU-side pictures.
 
 namespace korvel {
+
+// Keeps sizes sane: a negative or absurd size becomes an empty picture.
+inline int sanitizeTextureSize(int v) {
+    return v > 0 && v <= 16384 ? v : 0;
+}
+
+// A colour channel (0..1, clamped) as a byte.
+inline std::uint8_t channelByte(float v) {
+    return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
+}
 
 // Bilinear sample at normalised (u, v) of a width x height picture whose `pixel(x, y)` clamps to
 // the edges; transparent black for an empty picture or non-finite coordinates.
