@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace korvel {
@@ -21,34 +22,19 @@ int hexDigit(char c) {
 
 struct NamedColor {
     std::string_view name;
-    Color color;
+    std::uint32_t rgba;
 };
 
-constexpr std::array kNames{
-    NamedColor{"red", {1, 0, 0, 1}},
-    NamedColor{"cyan", {0, 1, 1, 1}},
-    NamedColor{"blue", {0, 0, 1, 1}},
-    NamedColor{"darkblue", {0, 0, 0.627451f, 1}},
-    NamedColor{"lightblue", {0.678431f, 0.847059f, 0.901961f, 1}},
-    NamedColor{"purple", {0.501961f, 0, 0.501961f, 1}},
-    NamedColor{"yellow", {1, 1, 0, 1}},
-    NamedColor{"lime", {0, 1, 0, 1}},
-    NamedColor{"fuchsia", {1, 0, 1, 1}},
-    NamedColor{"magenta", {1, 0, 1, 1}},
-    NamedColor{"white", {1, 1, 1, 1}},
-    NamedColor{"silver", {0.752941f, 0.752941f, 0.752941f, 1}},
-    NamedColor{"grey", {0.501961f, 0.501961f, 0.501961f, 1}},
-    NamedColor{"gray", {0.501961f, 0.501961f, 0.501961f, 1}},
-    NamedColor{"black", {0, 0, 0, 1}},
-    NamedColor{"orange", {1, 0.647059f, 0, 1}},
-    NamedColor{"brown", {0.647059f, 0.164706f, 0.164706f, 1}},
-    NamedColor{"maroon", {0.501961f, 0, 0, 1}},
-    NamedColor{"green", {0, 0.501961f, 0, 1}},
-    NamedColor{"olive", {0.501961f, 0.501961f, 0, 1}},
-    NamedColor{"navy", {0, 0, 0.501961f, 1}},
-    NamedColor{"teal", {0, 0.501961f, 0.501961f, 1}},
-    NamedColor{"aqua", {0, 1, 1, 1}},
-};
+constexpr std::array<NamedColor, 23> kNames{{
+    {"aqua", 0x00ffffff},    {"black", 0x000000ff},     {"blue", 0x0000ffff},
+    {"brown", 0xa52a2aff},   {"cyan", 0x00ffffff},      {"darkblue", 0x0000a0ff},
+    {"fuchsia", 0xff00ffff}, {"green", 0x008000ff},     {"grey", 0x808080ff},
+    {"gray", 0x808080ff},    {"lightblue", 0xadd8e6ff}, {"lime", 0x00ff00ff},
+    {"magenta", 0xff00ffff}, {"maroon", 0x800000ff},    {"navy", 0x000080ff},
+    {"olive", 0x808000ff},   {"orange", 0xffa500ff},    {"purple", 0x800080ff},
+    {"red", 0xff0000ff},     {"silver", 0xc0c0c0ff},    {"teal", 0x008080ff},
+    {"white", 0xffffffff},   {"yellow", 0xffff00ff},
+}};
 
 std::optional<Color> parseHex(std::string_view digits) {
     const std::size_t n = digits.size();
@@ -86,7 +72,10 @@ std::optional<Color> parseHtmlColor(std::string_view text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const NamedColor& named : kNames) {
         if (named.name == lower)
-            return named.color;
+            return Color::FromBytes(static_cast<std::uint8_t>(named.rgba >> 24),
+                                    static_cast<std::uint8_t>(named.rgba >> 16),
+                                    static_cast<std::uint8_t>(named.rgba >> 8),
+                                    static_cast<std::uint8_t>(named.rgba));
     }
     return std::nullopt;
 }

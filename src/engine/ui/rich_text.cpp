@@ -1,32 +1,16 @@
 #include "engine/ui/rich_text.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "engine/math/color_utility.h"
 #include "engine/ui/utf8.h"
 
 namespace korvel {
 
 namespace {
-
-struct NamedColor {
-    std::string_view name;
-    std::uint32_t rgba;
-};
-
-constexpr std::array<NamedColor, 24> kNamedColors{{
-    {"aqua", 0x00ffffff},    {"black", 0x000000ff},     {"blue", 0x0000ffff},
-    {"brown", 0xa52a2aff},   {"cyan", 0x00ffffff},      {"darkblue", 0x0000a0ff},
-    {"fuchsia", 0xff00ffff}, {"green", 0x008000ff},     {"grey", 0x808080ff},
-    {"gray", 0x808080ff},    {"lightblue", 0xadd8e6ff}, {"lime", 0x00ff00ff},
-    {"magenta", 0xff00ffff}, {"maroon", 0x800000ff},    {"navy", 0x000080ff},
-    {"olive", 0x808000ff},   {"orange", 0xffa500ff},    {"purple", 0x800080ff},
-    {"red", 0xff0000ff},     {"silver", 0xc0c0c0ff},    {"teal", 0x008080ff},
-    {"white", 0xffffffff},   {"yellow", 0xffff00ff},    {"clear", 0x00000000},
-}};
 
 char32_t lower(char32_t c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
@@ -40,36 +24,6 @@ bool equalsIgnoreCase(std::u32string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<Color> parseHex(std::string_view digits) {
-    const std::size_t n = digits.size();
-    if (n != 3 && n != 4 && n != 6 && n != 8)
-        return std::nullopt;
-    int values[8];
-    for (std::size_t i = 0; i < n; ++i) {
-        values[i] = hexDigit(digits[i]);
-        if (values[i] < 0)
-            return std::nullopt;
-    }
-    float channels[4] = {1, 1, 1, 1};
-    const bool shortForm = n <= 4;
-    const std::size_t count = shortForm ? n : n / 2;
-    for (std::size_t c = 0; c < count; ++c) {
-        const int v = shortForm ? values[c] * 17 : values[2 * c] * 16 + values[2 * c + 1];
-        channels[c] = static_cast<float>(v) / 255.0f;
-    }
-    return Color(channels[0], channels[1], channels[2], channels[3]);
 }
 
 // A tag value, without one pair of surrounding quotes.
@@ -260,24 +214,12 @@ class Parser {
 }  // namespace
 
 bool parseRichTextColor(std::string_view value, Color& out) {
-    if (value.starts_with('#')) {
-        const auto color = parseHex(value.substr(1));
-        if (!color)
-            return false;
+    // Rich text knows one name more than HTML colours.
+    const std::optional<Color> color =
+        equalsIgnoreCase(utf8::decode(value), "clear") ? Color::clear() : parseHtmlColor(value);
+    if (color)
         out = *color;
-        return true;
-    }
-    const std::u32string name = utf8::decode(value);
-    for (const NamedColor& named : kNamedColors) {
-        if (equalsIgnoreCase(name, named.name)) {
-            out = Color::FromBytes(static_cast<std::uint8_t>(named.rgba >> 24),
-                                   static_cast<std::uint8_t>(named.rgba >> 16),
-                                   static_cast<std::uint8_t>(named.rgba >> 8),
-                                   static_cast<std::uint8_t>(named.rgba));
-            return true;
-        }
-    }
-    return false;
+    return color.has_value();
 }
 
 RichText RichText::parse(std::string_view markup, const RichTextStyle& base, bool parseTags) {
