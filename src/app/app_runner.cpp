@@ -33,8 +33,8 @@
 #include "platform/posix/posix_device.h"
 #include "platform/simulated/simulated_ar_platform.h"
 #include "platform/utc_clock.h"
-#include "screens/effects_demo.h"
 #include "scripting/script_runner.h"
+#include "shell/cache_folder.h"
 #include "ui/ui_manager.h"
 
 namespace korvel {
@@ -147,7 +147,10 @@ class Run {
           pacer_(frameRateOf(options, display)) {}
 
     void setScript(std::vector<ScriptCommand> commands) {
-        auto& runner = world_.createNode("ScriptRunner").addComponent<ScriptRunner>();
+        Node& node = world_.createNode("ScriptRunner");
+        // The session goes on across the screens it moves between.
+        node.surviveSceneLoad = true;
+        auto& runner = node.addComponent<ScriptRunner>();
         if (auto* device = dynamic_cast<PosixDevice*>(world_.service<Device>())) {
             runner.setNetwork = [device](bool online) {
                 device->setReachabilityOverride(
@@ -328,9 +331,15 @@ int runKorvel(const AppOptions& options) {
         return 2;
     }
 
-    if (!options.screen.empty() && options.screen != "MODE_RA_AUTO" &&
-        options.screen != kEffectsDemoScreen)
-        log::warning("Screen '" + options.screen + "' is not built yet; starting on MODE_RA_AUTO");
+    // The splash empties the cache folder: it must not be, or hold, a folder korvel keeps.
+    if (const auto conflict = cacheFolderConflict(appFoldersFor(options))) {
+        fail("--cache-dir: " + *conflict);
+        return 2;
+    }
+    if (!options.screen.empty() && !isKnownScreen(options.screen)) {
+        fail("--screen: no screen '" + options.screen + "' (" + knownScreenNames() + ")");
+        return 2;
+    }
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
@@ -375,8 +384,10 @@ int runKorvel(const AppOptions& options) {
         auto stats = std::make_shared<StatsOverlay>(font);
         renderer.addOverlayPass(stats);
         SceneContext context{options, *services};
-        buildArScene(world, context);
-        attachCameraFeed(world);
+        // Every screen with an AR camera shows the camera picture behind it.
+        const Subscription feeds = world.sceneManager().sceneLoaded.subscribe(
+            [&world](const std::string&) { attachCameraFeed(world); });
+        startScreens(world, context);
 
         Run run(options, world, *display, *services, renderer, *stats);
         if (script)

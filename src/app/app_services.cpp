@@ -30,17 +30,24 @@
 #include "platform/vcard/vdir_contacts.h"
 #include "platform/vision/vision_ar_platform.h"
 #include "platform/xdg/xdg_folders.h"
+#include "shell/cache_folder.h"
 
 namespace korvel {
 
-AppServices::AppServices(World& world, const AppOptions& options, const std::string& serverUrl)
-    : world_(world) {
+AppFolders appFoldersFor(const AppOptions& options) {
     FolderOverrides overrides;
     overrides.dataDir = options.dataDir;
     overrides.cacheDir = options.cacheDir;
     overrides.contactsDir = options.contactsDir;
     overrides.configDir = options.configDir;
-    folders_ = xdgAppFolders(overrides);
+    return xdgAppFolders(overrides);
+}
+
+AppServices::AppServices(World& world, const AppOptions& options, const std::string& serverUrl)
+    : world_(world) {
+    folders_ = appFoldersFor(options);
+    // Only a cache folder korvel made, or found empty, is ever emptied by the splash.
+    markCacheFolder(folders_.temporaryCachePath);
     if (!createAppFolders(folders_))
         throw std::runtime_error("cannot create the application folders");
     contentServer_.baseUrl = serverUrl;

@@ -26,6 +26,9 @@ class SimulatedArPlatform;
 class UtcClock;
 class World;
 
+// The application's folders as the command line sets them (--data-dir, --cache-dir, ...).
+AppFolders appFoldersFor(const AppOptions& options);
+
 // Everything the system reaches the outside through, made from the command line and
 // registered with the world as its services. Outlives the scene: destroy the world's nodes
 // first.

@@ -32,7 +32,7 @@ const char* const kUsage =
     "                           in a window, 60 headless)\n"
     "  --size WxH               screen size in pixels (1280x720)\n"
     "  --seed N                 seed of the engine's random numbers (1)\n"
-    "  --screen NAME            first screen (the AR screen)\n"
+    "  --screen NAME            first screen (the permission screen)\n"
     "  --set KEY=VALUE          a setting or scene value (repeatable); server= and app= are\n"
     "                           --server and --app, location=LAT,LON the device's position\n"
     "  --log-level LEVEL        info, warning or error (info)\n"

@@ -14,11 +14,16 @@ void CreditsLayout::apply() {
         portraitLogo->setActive(!landscape);
     if (landscapeLogo)
         landscapeLogo->setActive(landscape);
+    const Vector2 low = landscape ? Vector2{0.34f, 0.04f} : Vector2{0.04f, 0.04f};
+    const Vector2 high = landscape ? Vector2{0.93f, 0.86f} : Vector2{0.93f, 0.72f};
     if (text) {
-        text->setAnchors(landscape ? Vector2{0.34f, 0.04f} : Vector2{0.04f, 0.04f},
-                         landscape ? Vector2{0.95f, 0.86f} : Vector2{0.93f, 0.72f});
+        text->setAnchors(low, high);
         text->setSizeDelta({0, 0});
         text->setAnchoredPosition({0, 0});
+    }
+    if (bar) {
+        bar->setAnchors({high.x + 0.02f, low.y}, {high.x + 0.02f, high.y});
+        bar->setAnchoredPosition({0, 0});
     }
 }
 

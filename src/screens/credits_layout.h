@@ -15,6 +15,8 @@ class CreditsLayout : public Behaviour {
     Ref<Node> portraitLogo;
     Ref<Node> landscapeLogo;
     Ref<RectTransform> text;
+    // The text's scrollbar, kept at its right edge.
+    Ref<RectTransform> bar;
 
     void start() override { apply(); }
     void update() override { apply(); }

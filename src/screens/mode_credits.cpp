@@ -21,19 +21,20 @@ namespace korvel {
 
 namespace {
 
-constexpr float kContentHeight = 1700;
+constexpr float kContentHeight = 1240;
 
 // A text of the scrolled page, `top` reference pixels below the page's top edge.
 Label& pageText(Node& content, std::string name, std::string text, float size, float top,
                 float height, float indent = 0) {
     Label& l = label(content, std::move(name), std::move(text), size);
-    rect(l.node(), {0, 1}, {1, 1}, {indent / 2, -top - height / 2}, {-40 - indent, height});
+    // Anchored at the top edge, the rectangle hangs from its top.
+    rect(l.node(), {0, 1}, {1, 1}, {indent / 2, -top}, {-40 - indent, height});
     return l;
 }
 
 Image& icon(Node& content, std::string name, std::shared_ptr<Texture2D> texture, float top) {
     Image& image = picture(content, std::move(name), std::move(texture));
-    rect(image.node(), {0, 1}, {0, 1}, {70, -top - 50}, {90, 90});
+    rect(image.node(), {0, 1}, {0, 1}, {60, -top - 5}, {90, 90});
     return image;
 }
 
@@ -81,11 +82,21 @@ Node& buildTermsPage(Node& canvas, CreditLoader& loader) {
 }  // namespace
 
 std::vector<Tag> disclaimerTags() {
-    return {{"<b>", "<b>"},        {"</b>", "</b>"},  {"<strong>", "<b>"},
-            {"</strong>", "</b>"}, {"<i>", "<i>"},    {"</i>", "</i>"},
-            {"<em>", "<i>"},       {"</em>", "</i>"}, {"<a href=\"", "<link=\""},
-            {"</a>", "</link>"},   {"<br>", "/n"},    {"<br/>", "/n"},
-            {"<p>", ""},           {"</p>", "/n"},    {"<u>", ""},
+    return {{"<b>", "<b>"},
+            {"</b>", "</b>"},
+            {"<strong>", "<b>"},
+            {"</strong>", "</b>"},
+            {"<i>", "<i>"},
+            {"</i>", "</i>"},
+            {"<em>", "<i>"},
+            {"</em>", "</i>"},
+            {"<a href=\"", "<color=#5AB4FF><link=\""},
+            {"</a>", "</link></color>"},
+            {"<br>", "/n"},
+            {"<br/>", "/n"},
+            {"<p>", ""},
+            {"</p>", "/n"},
+            {"<u>", ""},
             {"</u>", ""}};
 }
 
@@ -108,10 +119,9 @@ void buildModeCredits(World& world) {
     loader.Arthour->tags = disclaimerTags();
 
     Label& heading = label(page, "heading", kShellTexts.creditsTitle, 56);
-    rect(heading.node(), {0.2f, 0.93f}, {0.8f, 0.99f}, {0, 0}, {0, 0});
+    rect(heading.node(), {0.3f, 0.93f}, {0.7f, 0.99f}, {0, 0}, {0, 0});
     auto& menu = page.addComponent<MainMenuManager>();
-    Button& back =
-        button(page, "launch_MainMenu", kShellTexts.back, {0, 1}, {170, -80}, {280, 100});
+    Button& back = button(page, "launch_MainMenu", kShellTexts.back, {0, 1}, {30, -30}, {240, 90});
     back.onClick.add(menu, [&menu] { menu.launch_MainMenu(); });
 
     Image& portraitLogo = logo(page, "channelLogoPortrait", {0.3f, 0.74f}, {0.7f, 0.92f});
@@ -135,21 +145,23 @@ void buildModeCredits(World& world) {
     layout.portraitLogo = portraitLogo.node();
     layout.landscapeLogo = landscapeLogo.node();
     layout.text = *view.getComponent<RectTransform>();
+    layout.bar = *loader.scrollbarCredit->node().getComponent<RectTransform>();
 
     loader.titre = pageText(content, "titre", kShellTexts.creditsTitle, 56, 30, 90);
-    Label& description = pageText(content, "textPro", kShellTexts.creditsWaiting, 36, 140, 420);
+    Label& description = pageText(content, "textPro", kShellTexts.creditsWaiting, 36, 130, 360);
     description.alignment = TextAnchor::UpperCenter;
     loader.textPro = description;
-    loader.icone_mail = icon(content, "icone_mail", mailIcon(), 590);
-    loader.mail = pageText(content, "mail", "", 38, 590, 100, 160);
-    loader.icone_phone = icon(content, "icone_phone", phoneIcon(), 710);
-    loader.tel = pageText(content, "tel", "", 38, 710, 100, 160);
-    loader.etape1 = pageText(content, "etape1", kShellTexts.etape1, 40, 840, 140);
+    loader.icone_mail = icon(content, "icone_mail", mailIcon(), 510);
+    loader.mail = pageText(content, "mail", "", 38, 510, 100, 200);
+    loader.mail->alignment = TextAnchor::MiddleLeft;
+    loader.icone_phone = icon(content, "icone_phone", phoneIcon(), 620);
+    loader.tel = pageText(content, "tel", "", 38, 620, 100, 200);
+    loader.tel->alignment = TextAnchor::MiddleLeft;
+    loader.etape1 = pageText(content, "etape1", kShellTexts.etape1, 40, 740, 140);
 
-    Button& terms =
-        button(content, "showCGU", kShellTexts.terms, {0.5f, 1}, {0, -1080}, {640, 120});
+    Button& terms = button(content, "showCGU", kShellTexts.terms, {0.5f, 1}, {0, -920}, {640, 120});
     Button& website =
-        button(content, "OpenURL", kShellTexts.website, {0.5f, 1}, {0, -1240}, {640, 120});
+        button(content, "OpenURL", kShellTexts.website, {0.5f, 1}, {0, -1070}, {640, 120});
     website.node().addComponent<OpenURL>().url = kWebsiteUrl;
 
     Node& termsPage = buildTermsPage(canvas, loader);

@@ -116,13 +116,13 @@ void phone(Texture2D& t, float x0, float y0, float x1, float y1, Color screen) {
 }  // namespace
 
 std::shared_ptr<Texture2D> splashPicture() {
-    auto t = blank(512, 512, "splash", kNight);
-    for (int y = 0; y < 512; ++y) {
-        const float k = y / 511.0f;
-        const Color c{0.05f + 0.08f * k, 0.07f + 0.09f * k, 0.15f + 0.17f * k, 1.0f};
-        for (int x = 0; x < 512; ++x)
-            t->setPixel(x, y, c);
-    }
+    auto t = blank(512, 512, "splash", Color::clear());
+    // A glow of night blue that fades into the screen's ground at its rim.
+    eachPixel(*t, 0, 0, 511, 511, [&](int x, int y) {
+        const float d = std::sqrt((x - 256.0f) * (x - 256.0f) + (y - 256.0f) * (y - 256.0f));
+        const float k = std::clamp(1.0f - d / 256.0f, 0.0f, 1.0f);
+        t->setPixel(x, y, Color{0.16f, 0.22f, 0.42f, k * k});
+    });
     poster(*t, 176, 130, 336, 370);
     targetFrame(*t, 146, 100, 366, 400, 44, 10, kOrange);
     // Sparks of the augmentation above the poster.
@@ -153,9 +153,12 @@ std::shared_ptr<Texture2D> mailIcon() {
 
 std::shared_ptr<Texture2D> phoneIcon() {
     auto t = blank(128, 128, "phone", Color::clear());
-    arc(*t, 64, 64, 34, 50, Color::white(), -3 * kPi / 4, kPi / 4);
-    disc(*t, 36, 92, 16, Color::white());
-    disc(*t, 92, 36, 16, Color::white());
+    // A receiver: its ear and mouth pieces at the top left and bottom right, the handle bowed
+    // towards the bottom left between them.
+    arc(*t, 64, 64, 34, 48, Color::white(), 3 * kPi / 4, kPi);
+    arc(*t, 64, 64, 34, 48, Color::white(), -kPi, -kPi / 4);
+    disc(*t, 34, 94, 17, Color::white());
+    disc(*t, 94, 34, 17, Color::white());
     t->apply();
     return t;
 }

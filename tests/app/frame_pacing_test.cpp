@@ -20,20 +20,13 @@ std::filesystem::path buildDir() {
 
 // Seconds a headless korvel on real time takes for `frames` frames, start-up included.
 double runFor(const TempFolder& dir, int frames) {
-    const std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(),
-                                           "--headless",
-                                           "--server",
-                                           "http://127.0.0.1:1/",
-                                           "--size",
-                                           "64x48",
-                                           "--frames",
-                                           std::to_string(frames),
-                                           "--data-dir",
-                                           (dir.path() / "data").string(),
-                                           "--cache-dir",
-                                           (dir.path() / "cache").string(),
-                                           "--config-dir",
-                                           (dir.path() / "config").string()};
+    const std::vector<std::string> args = {
+        (buildDir() / "src/app/korvel").string(), "--headless", "--server", "http://127.0.0.1:1/",
+        "--size", "64x48", "--frames", std::to_string(frames), "--data-dir",
+        (dir.path() / "data").string(), "--cache-dir", (dir.path() / "cache").string(),
+        "--config-dir", (dir.path() / "config").string(),
+        // The AR screen's frames: the camera, the scan line.
+        "--screen", "MODE_RA_AUTO"};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runProgram(args, dir.path() / "korvel.log"), 0)
         << readFileText(dir.path() / "korvel.log").value_or("");

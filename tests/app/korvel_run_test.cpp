@@ -74,12 +74,16 @@ class KorvelProgram : public ::testing::Test {
                                          (dir_.path() / "config").string(),
                                          "--contacts-dir",
                                          (dir_.path() / "contacts").string()};
+        args.insert(args.end(), firstScreen_.begin(), firstScreen_.end());
         args.insert(args.end(), extra.begin(), extra.end());
         return runProgram(args, dir_.path() / "korvel.log");
     }
 
     TempFolder dir_{"korvel-run-test"};
     std::string url_ = "http://127.0.0.1:1/";
+    // These runs are about the AR screen: they start on it, past the permission screen, the
+    // splash and the menu.
+    std::vector<std::string> firstScreen_ = {"--screen", "MODE_RA_AUTO"};
 };
 
 // korvel against korvel-server, both real processes, on the build's sample content.
@@ -284,7 +288,9 @@ TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
                                    "--config-dir",
                                    (dir_.path() / "config").string(),
                                    "--contacts-dir",
-                                   (dir_.path() / "contacts").string()},
+                                   (dir_.path() / "contacts").string(),
+                                   "--screen",
+                                   "MODE_RA_AUTO"},
                                   dir_.path() / "korvel.log");
     const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
     EXPECT_EQ(status, 0) << log;
@@ -705,12 +711,27 @@ TEST_F(KorvelRun, ATapOnTheVCardButtonAddsItsContactToTheAddressBook) {
 
 TEST_F(KorvelProgram, StopSignalEndsTheRunCleanly) {
     const auto shot = dir_.path() / "last.png";
-    ChildProcess korvel(
-        {(buildDir() / "src/app/korvel").string(), "--headless", "--server", url_, "--fixed-step",
-         "0.05", "--size", "64x48", "--data-dir", (dir_.path() / "data").string(), "--cache-dir",
-         (dir_.path() / "cache").string(), "--config-dir", (dir_.path() / "config").string(),
-         "--contacts-dir", (dir_.path() / "contacts").string(), "--screenshot", shot.string()},
-        dir_.path() / "korvel.log");
+    ChildProcess korvel({(buildDir() / "src/app/korvel").string(),
+                         "--headless",
+                         "--server",
+                         url_,
+                         "--fixed-step",
+                         "0.05",
+                         "--size",
+                         "64x48",
+                         "--data-dir",
+                         (dir_.path() / "data").string(),
+                         "--cache-dir",
+                         (dir_.path() / "cache").string(),
+                         "--config-dir",
+                         (dir_.path() / "config").string(),
+                         "--contacts-dir",
+                         (dir_.path() / "contacts").string(),
+                         "--screenshot",
+                         shot.string(),
+                         "--screen",
+                         "MODE_RA_AUTO"},
+                        dir_.path() / "korvel.log");
     // Running: the AR session has started.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (readFileText(dir_.path() / "korvel.log").value_or("").find("AR platform started") ==
@@ -729,6 +750,117 @@ TEST_F(KorvelProgram, BadArgumentsExitWithStatusTwo) {
     EXPECT_EQ(readFileText(dir_.path() / "bad.log").value_or(""),
               "korvel: --frames wants a positive number, got 'x'\n");
     EXPECT_EQ(runKorvel("3 dance\n", {"--frames", "1"}), 2);
+}
+
+// Started past the splash, the AR controller still gets --app, as the splash would hand it over:
+// the information page asks for that application's record.
+TEST_F(KorvelRun, StartedOnTheInformationPageItAsksForTheApplicationOfTheCommandLine) {
+    firstScreen_ = {"--screen", "MODE_Credits", "--app", "korvel-autre"};
+    const int status =
+        runKorvel("", {"--frames", "20", "--fixed-step", "0.05", "--size", "90x160"});
+    ASSERT_EQ(status, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+    EXPECT_NE(serverLog().find("GET /index.php?WSC/get_app_info/korvel-autre/ 404"),
+              std::string::npos)
+        << serverLog();
+}
+
+// korvel as a user meets it: fresh folders, no settings, and the run starts on the permission
+// screen.
+class KorvelFirstLaunch : public KorvelRun {
+  protected:
+    void SetUp() override {
+        KorvelRun::SetUp();
+        std::filesystem::remove(dir_.path() / "config/settings.json");
+        firstScreen_.clear();
+    }
+
+    std::vector<DecodedImage> screenshots(const std::string& folder) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / folder))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<DecodedImage> pictures;
+        for (const auto& file : files)
+            pictures.push_back(PngJpegImageCodec().decode(
+                readFileBytes(file).value_or(std::vector<std::uint8_t>{})));
+        return pictures;
+    }
+    static double share(const DecodedImage& image, const std::uint8_t* colour, int tolerance) {
+        return shareNear(
+            image, Rect(0, 0, static_cast<float>(image.width), static_cast<float>(image.height)),
+            colour, tolerance);
+    }
+
+    // The screens' buttons, the splash's poster paper, the sample record's brand colour.
+    static constexpr std::uint8_t kButton[3] = {237, 92, 46};
+    static constexpr std::uint8_t kPaper[3] = {245, 242, 232};
+    static constexpr std::uint8_t kBrand[3] = {228, 87, 46};
+};
+
+TEST_F(KorvelFirstLaunch, WalksFromThePermissionScreenThroughTheMenuAndTheInformationPage) {
+    const std::vector<std::string> run = {"--frames",
+                                          "2000",
+                                          "--fixed-step",
+                                          "0.05",
+                                          "--size",
+                                          "360x640",
+                                          "--screenshot-every",
+                                          "0.5",
+                                          "--screenshots",
+                                          (dir_.path() / "shots").string()};
+    const int status = runKorvel(
+        "0.5 press LoadScene\n"
+        "3.5 press launchCredit\n"
+        "6 press launch_MainMenu\n"
+        "7 press launchAR_AUTO\n"
+        "8.5 press ValidateCGU\n"
+        "10 back\n",
+        run);
+    const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(serverLog().find("GET /index.php?WSC/get_app_info/korvel-demo/ 200"),
+              std::string::npos)
+        << serverLog();
+    const auto settings = nlohmann::json::parse(
+        readFileText(dir_.path() / "config/settings.json").value_or("{}"), nullptr, false);
+    EXPECT_EQ(settings.value("PermissionsDone", 0), 1) << settings.dump();
+    EXPECT_EQ(settings.value("firstTime", 0), 1) << settings.dump();
+
+    // A picture every half second, the first one at the first frame: back at 10 s ends the run.
+    const auto shots = screenshots("shots");
+    ASSERT_GE(shots.size(), 20u);
+    ASSERT_LT(shots.size(), 30u);
+    for (const auto& shot : shots)
+        ASSERT_TRUE(shot.ok()) << shot.error;
+    const struct {
+        std::size_t shot;
+        const char* screen;
+        const std::uint8_t* colour;
+        int tolerance;
+        double atLeast;
+    } seen[] = {
+        {0, "the permission screen's continue button", kButton, 12, 0.01},
+        {2, "the splash's poster", kPaper, 8, 0.01},
+        {6, "the menu's buttons", kButton, 12, 0.05},
+        {9, "the information page's logo in the record's colour", kBrand, 4, 0.01},
+        {13, "the menu again", kButton, 12, 0.05},
+        {16, "the AR screen's terms to accept", kButton, 12, 0.005},
+    };
+    for (const auto& s : seen)
+        EXPECT_GT(share(shots[s.shot], s.colour, s.tolerance), s.atLeast) << s.screen;
+    EXPECT_LT(share(shots[0], kPaper, 8), 0.001) << "no splash on the permission screen";
+    EXPECT_LT(share(shots[6], kBrand, 4), 0.001) << "the brand colour is the record's";
+
+    // The same folders again: the permission screen passes on at once to the splash.
+    const int second = runKorvel(
+        "", {"--frames", "30", "--fixed-step", "0.05", "--size", "360x640", "--screenshot-every",
+             "0.5", "--screenshots", (dir_.path() / "again").string()});
+    ASSERT_EQ(second, 0) << readFileText(dir_.path() / "korvel.log").value_or("");
+    const auto again = screenshots("again");
+    ASSERT_GE(again.size(), 3u);
+    // Only the splash shows its poster's paper: from the first picture on, no permission screen.
+    for (const auto& shot : again)
+        EXPECT_GT(share(shot, kPaper, 8), 0.01) << "the splash";
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST(KorvelUiLayer, AFirstLaunchFromTheTermsToTheCreditsAndOut) {
                                            "--cache-dir",
                                            (dir.path() / "cache").string(),
                                            "--config-dir",
-                                           (dir.path() / "config").string()};
+                                           (dir.path() / "config").string(),
+                                           "--screen",
+                                           "MODE_RA_AUTO"};
     const auto log = dir.path() / "korvel.log";
     ASSERT_EQ(runProgram(args, log), 0) << readFileText(log).value_or("");
 

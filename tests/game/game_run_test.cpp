@@ -125,7 +125,9 @@ TEST(GameRun, AWinningCardFromTheScratchToTheRegistration) {
                                            "--cache-dir",
                                            (dir.path() / "cache").string(),
                                            "--config-dir",
-                                           (dir.path() / "config").string()};
+                                           (dir.path() / "config").string(),
+                                           "--screen",
+                                           "MODE_RA_AUTO"};
     const auto logFile = dir.path() / "korvel.log";
     ASSERT_EQ(runProgram(args, logFile), 0) << readFileText(logFile).value_or("");
     const std::string log = readFileText(logFile).value_or("");

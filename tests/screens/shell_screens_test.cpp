@@ -170,8 +170,8 @@ TEST(ShellScreens, TheSampleDisclaimerTagsAllBecomeMarkup) {
         "<p><strong>Conditions</strong><br>Lisez <em>bien</em> notre <a "
         "href=\"https://www.example.org/korvel\">site</a>.</p><p>Fin<br/></p>";
     EXPECT_EQ(i.Interpret(html),
-              "<b>Conditions</b>\nLisez <i>bien</i> notre <link=\"https://www.example.org/"
-              "korvel\">site</link>.\nFin\n\n");
+              "<b>Conditions</b>\nLisez <i>bien</i> notre <color=#5AB4FF><link=\"https://"
+              "www.example.org/korvel\">site</link></color>.\nFin\n\n");
 }
 
 TEST(ShellScreens, TheDemonstrationModeShowsTheAllLayerPosterToTheController) {
