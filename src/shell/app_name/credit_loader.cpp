@@ -1,9 +1,5 @@
 #include "shell/app_name/credit_loader.h"
 
-#include <cctype>
-
-#include <nlohmann/json.hpp>
-
 #include "ar/content_manager2.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -13,29 +9,12 @@
 #include "engine/ui/label.h"
 #include "platform/content_server.h"
 #include "platform/http_client.h"
+#include "shell/application_record.h"
 #include "shell/rich_text_html_interpreter.h"
 
 namespace korvel {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-// A string member of the record, empty when it is absent or not a string.
-std::string member(const Json& record, const char* name) {
-    const auto it = record.find(name);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
-// "#" and six hexadecimal digits: the only colour text that goes into the markup.
-bool isBrandColour(const std::string& text) {
-    if (text.size() != 7 || text[0] != '#')
-        return false;
-    for (std::size_t i = 1; i < text.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
-}
 
 void setText(const Ref<Label>& label, std::string text) {
     if (label)
@@ -76,31 +55,25 @@ Routine CreditLoader::getCredit() {
         finished_ = true;
         co_return;
     }
-    const Json answer = Json::parse(request.text(), nullptr, false);
-    const Json* record = nullptr;
-    if (answer.is_object()) {
-        const auto it = answer.find("application_info");
-        if (it != answer.end() && it->is_object())
-            record = &*it;
-    }
+    const auto record = readApplicationRecord(request.text());
     if (!record) {
         // Treated as a failed request: the page keeps the texts it was built with.
         log::error("Application record " + address + ": no \"application_info\" object");
         finished_ = true;
         co_return;
     }
-    setText(titre, member(*record, "titre"));
-    setText(textPro, replaceAll(member(*record, "description"), "<br />", "\n"));
-    setText(mail, member(*record, "mail"));
-    setText(tel, member(*record, "tel"));
+    setText(titre, record->titre);
+    setText(textPro, replaceAll(record->description, "<br />", "\n"));
+    setText(mail, record->mail);
+    setText(tel, record->tel);
     if (Arthour) {
-        Arthour->inputText = member(*record, "disclaimer");
+        Arthour->inputText = record->disclaimer;
         Arthour->Interpret();
         setText(cgu, Arthour->outputText);
     }
-    const std::string colour = member(*record, "couleur");
+    const std::string colour = record->couleur;
 
-    HttpRequest logoRequest = http->getTexture(member(*record, "logo_application"));
+    HttpRequest logoRequest = http->getTexture(record->logo_application);
     co_await logoRequest;
     if (logoRequest.error().empty()) {
         try {
