@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,20 @@ TEST(Event, ListenerMayUnsubscribeItselfWhileRunning) {
     e.raise();
     e.raise();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Event, AListenerMayDestroyTheEventItIsCalledBy) {
+    auto e = std::make_unique<Event<>>();
+    std::vector<int> calls;
+    Subscription first = e->subscribe([&] {
+        calls.push_back(1);
+        e.reset();
+    });
+    Subscription second = e->subscribe([&] { calls.push_back(2); });
+    e->raise();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2})) << "the raise under way ends with its listeners";
+    first.reset();
+    second.reset();
 }
 
 TEST(Event, SubscriptionOutlivingItsEventIsHarmless) {

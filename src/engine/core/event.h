@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,9 +51,10 @@ class SubscriptionBag {
     std::vector<Subscription> subscriptions_;
 };
 
-// Ordered multicast event. Raising calls a snapshot of the subscribers taken when the raise
-// begins, so a listener may subscribe or unsubscribe while it runs; a listener unsubscribed during
-// the raise is not called any more. Raising without subscribers does nothing.
+// Ordered multicast event. Raising calls the subscribers there are when the raise begins, so a
+// listener may subscribe or unsubscribe while it runs; a listener unsubscribed during the raise
+// is not called any more. Raising without subscribers does nothing, and raising allocates nothing:
+// entries cancelled during a raise leave the list once the outermost raise ends.
 template <class... Args>
 class Event {
   public:
@@ -72,24 +74,36 @@ class Event {
             if (!e)
                 return;
             e->active = false;
-            if (auto s = weakState.lock())
-                std::erase(s->entries, e);
+            if (auto s = weakState.lock()) {
+                if (s->raising > 0)
+                    s->cancelledDuringRaise = true;
+                else
+                    std::erase(s->entries, e);
+            }
         });
     }
 
     void raise(Args... args) const {
         if (state_->entries.empty())
             return;
-        const auto snapshot = state_->entries;
-        for (const auto& entry : snapshot) {
+        // Held here: a listener may destroy the event itself.
+        const std::shared_ptr<State> state = state_;
+        RaiseScope scope(*state);
+        const std::size_t count = state->entries.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::shared_ptr<Entry> entry = state->entries[i];
             if (entry->active)
                 entry->handler(args...);
         }
     }
     void operator()(Args... args) const { raise(std::forward<Args>(args)...); }
 
-    std::size_t subscriberCount() const { return state_->entries.size(); }
-    bool empty() const { return state_->entries.empty(); }
+    std::size_t subscriberCount() const {
+        return static_cast<std::size_t>(
+            std::count_if(state_->entries.begin(), state_->entries.end(),
+                          [](const std::shared_ptr<Entry>& e) { return e->active; }));
+    }
+    bool empty() const { return subscriberCount() == 0; }
 
   private:
     struct Entry {
@@ -98,6 +112,25 @@ class Event {
     };
     struct State {
         std::vector<std::shared_ptr<Entry>> entries;
+        int raising = 0;
+        bool cancelledDuringRaise = false;
+    };
+    // Counts the raises under way, and drops the cancelled entries when the last one ends.
+    class RaiseScope {
+      public:
+        explicit RaiseScope(State& state) : state_(state) { ++state_.raising; }
+        ~RaiseScope() {
+            if (--state_.raising > 0 || !state_.cancelledDuringRaise)
+                return;
+            state_.cancelledDuringRaise = false;
+            std::erase_if(state_.entries,
+                          [](const std::shared_ptr<Entry>& e) { return !e->active; });
+        }
+        RaiseScope(const RaiseScope&) = delete;
+        RaiseScope& operator=(const RaiseScope&) = delete;
+
+      private:
+        State& state_;
     };
     std::shared_ptr<State> state_;
 };

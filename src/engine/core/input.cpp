@@ -167,7 +167,8 @@ void Input::countTap(Touch& touch, double now) {
 
 // Each finger changes its down state at most once a frame; later events for it wait.
 void Input::applyFingerEvents(double now) {
-    std::deque<FingerEvent> later;
+    // Waiting events move to the front of the queue, which keeps its room for the next frame.
+    std::size_t kept = 0;
     std::vector<std::uint64_t> changed;
     std::vector<std::uint64_t> waiting;
     for (const FingerEvent& e : fingerEvents_) {
@@ -175,7 +176,7 @@ void Input::applyFingerEvents(double now) {
             (e.kind != EventKind::Move && contains(changed, e.hostId))) {
             if (!contains(waiting, e.hostId))
                 waiting.push_back(e.hostId);
-            later.push_back(e);
+            fingerEvents_[kept++] = e;
             continue;
         }
         auto it = std::find_if(contacts_.begin(), contacts_.end(),
@@ -211,17 +212,17 @@ void Input::applyFingerEvents(double now) {
                 break;
         }
     }
-    fingerEvents_ = std::move(later);
+    fingerEvents_.resize(kept);
 }
 
-void Input::applyToggles(std::deque<ToggleEvent>& queue, EdgeState* states, int count) {
+void Input::applyToggles(std::vector<ToggleEvent>& queue, EdgeState* states, int count) {
     for (int i = 0; i < count; ++i)
         states[i].down = states[i].up = false;
-    std::deque<ToggleEvent> later;
+    std::size_t kept = 0;
     for (const ToggleEvent& e : queue) {
         EdgeState& s = states[e.code];
         if (s.down || s.up) {
-            later.push_back(e);
+            queue[kept++] = e;
             continue;
         }
         if (s.held == e.down)
@@ -230,7 +231,7 @@ void Input::applyToggles(std::deque<ToggleEvent>& queue, EdgeState* states, int 
         s.down = e.down;
         s.up = !e.down;
     }
-    queue = std::move(later);
+    queue.resize(kept);
 }
 
 void Input::updateMouseTouch() {

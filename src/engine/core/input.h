@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -148,16 +147,16 @@ class Input {
     static constexpr std::uint64_t kMouseHostId = ~std::uint64_t{0};
 
     void applyFingerEvents(double now);
-    void applyToggles(std::deque<ToggleEvent>& queue, EdgeState* states, int count);
+    void applyToggles(std::vector<ToggleEvent>& queue, EdgeState* states, int count);
     void updateMouseTouch();
     void updatePrimaryPointer();
     int freeFingerId() const;
     void countTap(Touch& touch, double now);
     bool buttonState(std::string_view name, int which) const;
 
-    std::deque<FingerEvent> fingerEvents_;
-    std::deque<ToggleEvent> mouseEvents_;
-    std::deque<ToggleEvent> keyEvents_;
+    std::vector<FingerEvent> fingerEvents_;
+    std::vector<ToggleEvent> mouseEvents_;
+    std::vector<ToggleEvent> keyEvents_;
     std::vector<Contact> contacts_;
     std::vector<Touch> touches_;
     EdgeState mouse_[kMouseButtons];

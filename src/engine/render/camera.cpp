@@ -23,6 +23,25 @@ void collectCameras(const Node& node, std::vector<Camera*>& out) {
         collectCameras(*child, out);
 }
 
+// The first enabled camera on an active "MainCamera" node, in the order collectCameras lists them;
+// asked by many behaviours every frame, so it allocates nothing.
+Camera* findMainCamera(const Node& node) {
+    if (!node.activeInHierarchy())
+        return nullptr;
+    if (node.tag == "MainCamera") {
+        for (const auto& component : node.components()) {
+            auto* c = dynamic_cast<Camera*>(component.get());
+            if (c && c->alive() && c->enabled())
+                return c;
+        }
+    }
+    for (const auto& child : node.children()) {
+        if (Camera* found = findMainCamera(*child))
+            return found;
+    }
+    return nullptr;
+}
+
 bool finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -178,12 +197,9 @@ void Camera::applyImageEffects(const RenderTexture& source, RenderTexture& desti
 }
 
 Camera* Camera::main(const World& world) {
-    std::vector<Camera*> cameras;
-    for (const auto& top : world.sceneRoot().children())
-        collectCameras(*top, cameras);
-    for (Camera* c : cameras) {
-        if (c->node().tag == "MainCamera")
-            return c;
+    for (const auto& top : world.sceneRoot().children()) {
+        if (Camera* found = findMainCamera(*top))
+            return found;
     }
     return nullptr;
 }

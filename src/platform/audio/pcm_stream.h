@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "platform/audio/pcm_format.h"
 
@@ -12,6 +12,7 @@ namespace korvel {
 // Sound that arrives while it plays (a video's sound track): a bounded FIFO of interleaved
 // samples between a decoder thread and the audio thread. When the reader falls behind, the
 // oldest samples are dropped, so the sound never lags the picture by more than the capacity.
+// The samples sit in a ring made once, so that streaming allocates nothing.
 class PcmStream {
   public:
     PcmStream(PcmFormat format, double capacitySeconds = 2.0);
@@ -27,10 +28,16 @@ class PcmStream {
     void restart(int generation);
 
   private:
+    // Drops the `count` oldest samples.
+    void drop(std::size_t count);
+    void append(std::span<const float> samples);
+
     PcmFormat format_;
     std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::deque<float> samples_;
+    std::vector<float> ring_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
     int generation_ = 0;
 };
 
