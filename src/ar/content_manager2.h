@@ -153,6 +153,8 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
 
   private:
     void ShowContainer();
+    // Plays or pauses every animation of the fullscreen model and swaps the play/pause buttons.
+    void setAnimationsPlaying(bool playing);
     // Stops the content fetch of the marker that was open, if it still runs: its request is
     // cancelled and its answer never placed.
     void cancelContentFetch();

@@ -98,35 +98,31 @@ void ContentManager2::ShowFullscreenObject(Node* obj, Node* fullScreenObject) {
 }
 
 void ContentManager2::PlayAnimation() {
-    if (animations.empty() && fullscreen3DObject)
-        animations = animationsBelow(*fullscreen3DObject);
-    for (const Ref<Animation>& animation : animations) {
-        if (!animation)
-            continue;
-        if (AnimationState* state = clipState(*animation))
-            state->speed = 1.0f;
-        animation->play();
-    }
-    if (playAnimFs)
-        playAnimFs->node().setActive(false);
-    if (pauseAnimFs)
-        pauseAnimFs->node().setActive(true);
+    setAnimationsPlaying(true);
 }
 
 void ContentManager2::PauseAnimation() {
+    setAnimationsPlaying(false);
+}
+
+void ContentManager2::setAnimationsPlaying(bool playing) {
     if (animations.empty() && fullscreen3DObject)
         animations = animationsBelow(*fullscreen3DObject);
     for (const Ref<Animation>& animation : animations) {
         if (!animation)
             continue;
         if (AnimationState* state = clipState(*animation))
-            state->speed = 0.0f;
-        animation->playAutomatically = false;
+            state->speed = playing ? 1.0f : 0.0f;
+        if (playing)
+            animation->play();
+        else
+            animation->playAutomatically = false;
     }
+    // The button shown is the one that does the opposite.
     if (playAnimFs)
-        playAnimFs->node().setActive(true);
+        playAnimFs->node().setActive(!playing);
     if (pauseAnimFs)
-        pauseAnimFs->node().setActive(false);
+        pauseAnimFs->node().setActive(playing);
 }
 
 void ContentManager2::close3DFS() {

@@ -14,6 +14,25 @@ bool isSegmentPunctuation(unsigned char c) {
     return std::string_view("!$'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Every byte but those `keep` accepts as %XX.
+template <class Keep>
+std::string encodeAllBut(std::string_view value, Keep keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -27,40 +46,15 @@ int hexValue(char c) {
 }  // namespace
 
 std::string percentEncode(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     // A dot segment would be folded into its parent by any URL normaliser on the way.
     if (value == "." || value == "..")
         return value == "." ? "%2E" : "%2E%2E";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c) || isSegmentPunctuation(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
+    return encodeAllBut(value,
+                        [](unsigned char c) { return isUnreserved(c) || isSegmentPunctuation(c); });
 }
 
 std::string percentEncodeUnreserved(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
+    return encodeAllBut(value, isUnreserved);
 }
 
 std::optional<std::string> percentDecode(std::string_view encoded) {
