@@ -81,6 +81,15 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         vision.camera = options.cameraSource;
         vision.targets = options.targetsDir;
         vision.paced = options.fixedStep <= 0.0;
+        const RecognitionMode recognition = options.recognition.value_or(
+            options.serverUrl.empty() ? RecognitionMode::Local : RecognitionMode::Cloud);
+        if (recognition == RecognitionMode::Cloud) {
+            vision.recognition = VisionArPlatform::Recognition::Cloud;
+            vision.http = http_.get();
+            vision.recognitionUrl = serverUrl + (serverUrl.ends_with('/') ? "" : "/") +
+                                    "recognition/" + options.appName;
+            vision.featureCache = folders_.temporaryCachePath / "targets";
+        }
         ar_ = std::make_unique<VisionArPlatform>(std::move(vision));
     } else {
         // The camera's picture never needs more rows than the screen shows.

@@ -24,6 +24,8 @@ const char* const kUsage =
     "  --camera SOURCE          camera of the vision platform: video file, image folder,\n"
     "                           /dev/videoN or synthetic\n"
     "  --targets DIR            target posters and database\n"
+    "  --recognition cloud|local  who recognises markers with --ar vision: the server (the\n"
+    "                           default with --server) or the targets of --targets\n"
     "running:\n"
     "  --headless               draw off screen, without a window\n"
     "  --frames N               exit after N frames, once no request is in flight\n"
@@ -127,6 +129,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                  o.ar = ArBackend::Vision;
              else
                  return "--ar wants simulated or vision, got '" + v + "'";
+             return std::nullopt;
+         }},
+        {"--recognition",
+         [&](const std::string& v) -> std::optional<std::string> {
+             if (v == "cloud")
+                 o.recognition = RecognitionMode::Cloud;
+             else if (v == "local")
+                 o.recognition = RecognitionMode::Local;
+             else
+                 return "--recognition wants cloud or local, got '" + v + "'";
              return std::nullopt;
          }},
         {"--ar-script", path(o.arScript)},

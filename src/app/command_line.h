@@ -13,6 +13,7 @@
 namespace korvel {
 
 enum class ArBackend { Simulated, Vision };
+enum class RecognitionMode { Cloud, Local };
 
 // What the korvel command line asked for.
 struct AppOptions {
@@ -24,6 +25,8 @@ struct AppOptions {
     std::filesystem::path arScript;
     std::string cameraSource;
     std::filesystem::path targetsDir;
+    // Who recognises markers on the vision platform; unset: the server when --server is given.
+    std::optional<RecognitionMode> recognition;
     bool headless = false;
     // Frames to run before exiting; 0 runs until the window closes or the app quits.
     std::int64_t frames = 0;

@@ -81,6 +81,15 @@ FeatureSet TargetDatabase::extractTargetFeatures(const GrayImage& reference) {
     return all;
 }
 
+void TargetDatabase::addPrepared(Target target) {
+    const int existing = indexOf(target.record.id);
+    if (existing >= 0) {
+        targets_[static_cast<std::size_t>(existing)] = std::move(target);
+    } else {
+        targets_.push_back(std::move(target));
+    }
+}
+
 void TargetDatabase::addError(std::string message) {
     log::error(message);
     errors_.push_back(std::move(message));

@@ -40,6 +40,9 @@ class TargetDatabase {
     // Adds one target from an 8-bit luminance picture (any size); false with an error logged
     // when the picture or the sizes are unusable.
     bool add(TargetRecord record, const GrayImage& picture);
+    // Adds a target whose features were extracted elsewhere (by a recognition server); it
+    // replaces a target of the same id.
+    void addPrepared(Target target);
 
     const std::vector<Target>& targets() const { return targets_; }
     const std::vector<std::string>& errors() const { return errors_; }

@@ -55,8 +55,11 @@ void VisionArPlatform::initialize() {
     if (initialized_)
         return;
     initialized_ = true;
-    auto database = std::make_shared<TargetDatabase>(TargetDatabase::load(options_.targets));
-    if (database->empty())
+    const bool cloud = options_.recognition == Recognition::Cloud && options_.http;
+    auto database = std::make_shared<TargetDatabase>(options_.targets.empty() && cloud
+                                                         ? TargetDatabase()
+                                                         : TargetDatabase::load(options_.targets));
+    if (database->empty() && !cloud)
         log::warning("Vision AR platform: no target can be recognised");
     database_ = database;
     std::optional<CameraIntrinsics> calibration;
@@ -80,7 +83,14 @@ void VisionArPlatform::initialize() {
     trackerOptions.calibration = calibration;
     tracker_ =
         std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
-    tracker_->setRecognitionEnabled(cloudRecognitionEnabled());
+    if (cloud) {
+        cloud_ = std::make_unique<CloudRecognizer>(*options_.http, options_.recognitionUrl,
+                                                   options_.featureCache);
+        cloud_->setHandlers([this](CloudRecognizer::Hit hit) { acceptCloudHit(std::move(hit)); },
+                            [this](const std::string& why) { fallBackToLocal(why); });
+        log::info("Vision AR platform: cloud recognition by " + options_.recognitionUrl);
+    }
+    tracker_->setRecognitionEnabled(cloudRecognitionEnabled() && recognisesLocally());
     tracker_->start([this](const FrameReport& report) { apply(report); },
                     [this](const std::string& reason) {
                         ended_ = true;
@@ -92,8 +102,45 @@ void VisionArPlatform::initialize() {
 
 void VisionArPlatform::setCloudRecognitionEnabled(bool enabled) {
     ArPlatform::setCloudRecognitionEnabled(enabled);
+    if (cloud_) {
+        // Each recognition tries the server first; off, nothing more is sent.
+        cloudFallback_ = false;
+        cloud_->cancel();
+    }
     if (tracker_)
-        tracker_->setRecognitionEnabled(enabled);
+        tracker_->setRecognitionEnabled(enabled && recognisesLocally());
+}
+
+void VisionArPlatform::fallBackToLocal(const std::string& why) {
+    if (!warnedFallback_) {
+        log::warning("Cloud recognition: the server cannot be reached (" + why +
+                     "); recognising against the local targets");
+    }
+    warnedFallback_ = true;
+    cloudFallback_ = true;
+    if (tracker_)
+        tracker_->setRecognitionEnabled(cloudRecognitionEnabled());
+}
+
+void VisionArPlatform::acceptCloudHit(CloudRecognizer::Hit hit) {
+    if (!cloudRecognitionEnabled() || !tracker_)
+        return;
+    // The recognised target joins the local ones, so that the worker can track it.
+    auto database = std::make_shared<TargetDatabase>(*database_);
+    database->addPrepared(std::move(hit.target));
+    tracker_->replaceDatabase(std::move(database));
+    const TargetSearchResult& result = hit.result;
+    log::info("Cloud recognition: new result " + result.targetName + " (" + result.uniqueTargetId +
+              ")");
+    ArPlatform::setCloudRecognitionEnabled(false);
+    tracker_->setRecognitionEnabled(false);
+    if (result.uniqueTargetId != trackedTarget()) {
+        setTracking(false);
+        setCameraPose(std::nullopt);
+        ArPlatform::startTracking(result.uniqueTargetId);
+    }
+    tracker_->startTracking(result.uniqueTargetId);
+    newSearchResult.raise(result);
 }
 
 void VisionArPlatform::startTracking(const std::string& uniqueTargetId) {
@@ -153,12 +200,17 @@ void VisionArPlatform::pause(bool paused) {
     notifyPaused(paused);
 }
 
-void VisionArPlatform::update(double) {
+void VisionArPlatform::update(double time) {
     // In step with the camera: each frame takes the next picture's report. Every picture and
     // the end of the stream post one, so the wait only lasts while a picture is processed.
     if (!options_.paced && tracker_ && !ended_ && !paused_ && tracker_->running())
         inbox_.waitForPending(kStepWait);
     inbox_.drain();
+    if (cloud_ && tracker_ && cloudRecognitionEnabled() && !cloudFallback_) {
+        cloud_->poll();
+        if (cloud_->wantsPicture(time))
+            cloud_->send(time, tracker_->latestFrame(), tracker_->intrinsics());
+    }
 }
 
 void VisionArPlatform::apply(const FrameReport& report) {

@@ -7,14 +7,18 @@
 
 #include "engine/core/main_thread_queue.h"
 #include "platform/ar_platform.h"
+#include "platform/vision/cloud_recognizer.h"
 #include "platform/vision/vision_tracker.h"
 
 namespace korvel {
 
 // The AR platform on a real or recorded camera: recognition against the target database of a
-// folder and tracking with OpenCV, on a worker thread whose results `update` delivers.
+// folder, or by the content server (cloud recognition), and tracking with OpenCV on a worker
+// thread whose results `update` delivers. Cloud recognition falls back to the folder's targets
+// while the server cannot be reached, and tries the server again at the next recognition.
 class VisionArPlatform : public ArPlatform {
   public:
+    enum class Recognition { Local, Cloud };
     struct Options {
         std::string camera;  // file:PATH | dir:PATH | v4l2:/dev/videoN | synthetic:SCRIPT
         std::filesystem::path targets;      // folder of "targets.json", or a content folder
@@ -22,6 +26,12 @@ class VisionArPlatform : public ArPlatform {
         // false: recorded and rendered pictures are not played at their own rate but one for
         // each `update`, which waits for it, so that a run at a fixed time step is repeatable.
         bool paced = true;
+        Recognition recognition = Recognition::Local;
+        // Cloud recognition: the client, the server's recognition route for the application
+        // and the folder the recognised targets' features are kept in.
+        HttpClient* http = nullptr;
+        std::string recognitionUrl{};
+        std::filesystem::path featureCache{};
     };
 
     explicit VisionArPlatform(Options options);
@@ -51,9 +61,15 @@ class VisionArPlatform : public ArPlatform {
     const std::string& sessionError() const { return sessionError_; }
     bool sessionEnded() const { return ended_; }
     const TargetDatabase* database() const { return database_.get(); }
+    // The cloud recogniser, in cloud recognition.
+    const CloudRecognizer* cloudRecognizer() const { return cloud_.get(); }
 
   private:
     void apply(const FrameReport& report);
+    void acceptCloudHit(CloudRecognizer::Hit hit);
+    void fallBackToLocal(const std::string& why);
+    // Local recognition runs on the worker unless the server recognises.
+    bool recognisesLocally() const { return !cloud_ || cloudFallback_; }
 
     Options options_;
     bool initialized_ = false;
@@ -64,6 +80,9 @@ class VisionArPlatform : public ArPlatform {
     MainThreadQueue inbox_;
     std::unique_ptr<VisionTracker> tracker_;
     std::set<CameraPixelFormat> formats_;
+    std::unique_ptr<CloudRecognizer> cloud_;
+    bool cloudFallback_ = false;
+    bool warnedFallback_ = false;
 };
 
 }  // namespace korvel

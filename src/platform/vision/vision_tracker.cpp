@@ -23,6 +23,7 @@ struct VisionTracker::Shared {
     bool paused = false;
     bool running = false;
     std::optional<bool> recognition;
+    std::shared_ptr<const TargetDatabase> database;  // to search from the next picture on
     TrackCommand track = TrackCommand::Keep;
     std::string trackId;
     // Reports posted and not yet run on the main thread; the worker waits for the last one
@@ -78,6 +79,11 @@ void VisionTracker::setRecognitionEnabled(bool enabled) {
     shared_->recognition = enabled;
 }
 
+void VisionTracker::replaceDatabase(std::shared_ptr<const TargetDatabase> database) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->database = std::move(database);
+}
+
 void VisionTracker::startTracking(const std::string& uniqueTargetId) {
     std::lock_guard lock(shared_->mutex);
     shared_->track = TrackCommand::Start;
@@ -119,9 +125,9 @@ bool VisionTracker::running() const {
 }
 
 void VisionTracker::run() {
-    VisionPipeline pipeline(database_, options_.pipeline);
+    auto pipeline = std::make_unique<VisionPipeline>(database_, options_.pipeline);
     const auto sourceIntrinsics = source_->intrinsics();
-    pipeline.setIntrinsics(sourceIntrinsics ? sourceIntrinsics : options_.calibration);
+    pipeline->setIntrinsics(sourceIntrinsics ? sourceIntrinsics : options_.calibration);
     const double rate = options_.paced ? source_->playbackRate() : 0.0;
     auto begin = std::chrono::steady_clock::now();
     std::weak_ptr<Shared> weak = shared_;
@@ -138,12 +144,20 @@ void VisionTracker::run() {
             }
             if (shared_->stopping)
                 break;
+            if (shared_->database) {
+                const bool recognising = pipeline->recognitionEnabled();
+                pipeline = std::make_unique<VisionPipeline>(std::move(shared_->database),
+                                                            options_.pipeline);
+                pipeline->setIntrinsics(sourceIntrinsics ? sourceIntrinsics : options_.calibration);
+                pipeline->setRecognitionEnabled(recognising);
+                shared_->database.reset();
+            }
             if (shared_->recognition)
-                pipeline.setRecognitionEnabled(*std::exchange(shared_->recognition, std::nullopt));
+                pipeline->setRecognitionEnabled(*std::exchange(shared_->recognition, std::nullopt));
             if (shared_->track == TrackCommand::Start)
-                pipeline.startTracking(shared_->trackId);
+                pipeline->startTracking(shared_->trackId);
             if (shared_->track == TrackCommand::Clear)
-                pipeline.clearTracking();
+                pipeline->clearTracking();
             shared_->track = TrackCommand::Keep;
         }
         double time = 0.0;
@@ -174,7 +188,7 @@ void VisionTracker::run() {
         }
         FrameReport report;
         try {
-            report = pipeline.process(frame, time);
+            report = pipeline->process(frame, time);
         } catch (const std::exception& e) {
             // An exception here would end the whole program from the worker thread.
             report.error = "camera picture " + std::to_string(frame.width) + "x" +
@@ -186,7 +200,7 @@ void VisionTracker::run() {
             std::lock_guard lock(shared_->mutex);
             shared_->latest = frame;
             if (frame.width > 0 && frame.height > 0)
-                shared_->intrinsics = pipeline.intrinsicsFor(frame.width, frame.height);
+                shared_->intrinsics = pipeline->intrinsicsFor(frame.width, frame.height);
         }
         {
             std::lock_guard lock(shared_->mutex);

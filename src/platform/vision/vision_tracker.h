@@ -44,6 +44,9 @@ class VisionTracker {
     void stop();
 
     void setRecognitionEnabled(bool enabled);
+    // The targets searched and tracked from the next picture on (a target recognised elsewhere
+    // joins them before it is tracked).
+    void replaceDatabase(std::shared_ptr<const TargetDatabase> database);
     void startTracking(const std::string& uniqueTargetId);
     void clearTracking();
     // A paused session reads no pictures.
