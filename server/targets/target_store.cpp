@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <map>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxNameLength = 128;
 constexpr std::size_t kMaxMetadataLength = 4096;
 // Changing the extraction changes this tag, so that features of another extraction are never
 // taken for these.
-constexpr std::string_view kFeatureTag = "server-orb-640-700+350-strongest1200-v1";
+constexpr std::string_view kFeatureTag = "server-orb-640-700+350-scale-turns-1200-v2";
 
 // Ids and application names travel in URLs and file names: a plain, short set of characters.
 bool plainName(const std::string& text) {
@@ -48,14 +48,28 @@ std::string checkRecord(const TargetStore::NewTarget& t) {
     return {};
 }
 
-// Strongest first, so that an index may take a target's first features as its best ones.
-FeatureSet strongestFirst(const FeatureSet& features, std::size_t keep) {
-    std::vector<std::size_t> order(features.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return features.keypoints[a].response > features.keypoints[b].response;
-    });
-    order.resize(std::min(order.size(), keep));
+// The order features are stored in: by turns from each scale, strongest first within a scale,
+// so that an index taking a target's first features holds some of every scale. A target seen
+// smaller than its reference picture is matched only by its coarser features, and the strongest
+// of all are mostly fine ones.
+FeatureSet indexOrder(const FeatureSet& features, std::size_t keep) {
+    std::map<int, std::vector<std::size_t>> byScale;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const float size = std::max(features.keypoints[i].size, 1.0f);
+        byScale[static_cast<int>(std::lround(std::log2(size) * 2.0))].push_back(i);
+    }
+    for (auto& [scale, members] : byScale) {
+        std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+            return features.keypoints[a].response > features.keypoints[b].response;
+        });
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t turn = 0; order.size() < std::min(keep, features.size()); ++turn) {
+        for (const auto& [scale, members] : byScale) {
+            if (turn < members.size() && order.size() < keep)
+                order.push_back(members[turn]);
+        }
+    }
     FeatureSet out;
     out.keypoints.reserve(order.size());
     out.descriptors.reserve(order.size() * FeatureSet::kDescriptorBytes);
@@ -92,6 +106,12 @@ struct Statement {
 
 }  // namespace
 
+TargetStore::Extracted TargetStore::extract(const GrayImage& picture) {
+    const GrayImage reference = TargetDatabase::referencePicture(picture);
+    return {reference.width, reference.height,
+            indexOrder(TargetDatabase::extractTargetFeatures(reference), kMaxFeatures)};
+}
+
 TargetStore::TargetStore(const std::filesystem::path& folder)
     : folder_(folder), features_(folder / "features") {
     std::error_code ec;
@@ -109,6 +129,9 @@ TargetStore::TargetStore(const std::filesystem::path& folder)
     }
     sqlite3_busy_timeout(db_, 10000);
     execute("PRAGMA journal_mode=WAL");
+    // In WAL mode a crash of the program loses nothing committed; only a power cut may lose
+    // the last additions, which the command line can make again.
+    execute("PRAGMA synchronous=NORMAL");
     execute(
         "CREATE TABLE IF NOT EXISTS targets (app TEXT NOT NULL, id TEXT NOT NULL, name TEXT NOT "
         "NULL, metadata TEXT NOT NULL, width REAL NOT NULL, height REAL NOT NULL, ref_width "
@@ -162,7 +185,7 @@ std::string TargetStore::add(const NewTarget& target, std::span<const std::uint8
     const std::uint64_t hash = FeatureCache::contentHash(picture, kFeatureTag);
     auto features = features_.load(hash);
     if (!features) {
-        features = strongestFirst(TargetDatabase::extractTargetFeatures(reference), kMaxFeatures);
+        features = extract(gray).features;
         if (static_cast<int>(features->size()) >= kMinFeatures && !features_.store(hash, *features))
             return "the features cannot be written to " + features_.fileFor(hash).string();
     }

@@ -42,6 +42,14 @@ class TargetStore {
         double height = 0.0;
     };
 
+    // The features a target is stored with: those of its reference picture, strongest first.
+    struct Extracted {
+        int referenceWidth = 0;
+        int referenceHeight = 0;
+        FeatureSet features;
+    };
+    static Extracted extract(const GrayImage& picture);
+
     explicit TargetStore(const std::filesystem::path& folder);
     ~TargetStore();
     TargetStore(const TargetStore&) = delete;

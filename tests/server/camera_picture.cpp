@@ -53,6 +53,13 @@ CameraPicture posterPicture(const std::filesystem::path& posterPng, double width
     return render(std::move(script), state);
 }
 
+CameraPicture posterImagePicture(CameraImage poster, double width, const SyntheticKeyframe& state) {
+    SyntheticScript script;
+    script.poster = std::move(poster);
+    script.markerWidth = width;
+    return render(std::move(script), state);
+}
+
 CameraPicture generatedPosterPicture(std::uint64_t seed, const SyntheticKeyframe& state) {
     SyntheticScript script;
     script.poster = proceduralTexture(640, 480, seed);

@@ -19,6 +19,8 @@ struct CameraPicture {
 // `posterPng` (printed `width` metres wide) in the scene state `state`.
 CameraPicture posterPicture(const std::filesystem::path& posterPng, double width,
                             const SyntheticKeyframe& state);
+// The same over a poster picture (RGB888).
+CameraPicture posterImagePicture(CameraImage poster, double width, const SyntheticKeyframe& state);
 // The same over the generated poster of `seed`.
 CameraPicture generatedPosterPicture(std::uint64_t seed, const SyntheticKeyframe& state);
 // Writes the generated poster of `seed` (640 x 480) as a PNG file.

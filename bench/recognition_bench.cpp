@@ -1,0 +1,315 @@
+// Server-side recognition at 1,000 and 10,000 targets (100,000 with KORVEL_BENCH_SCALE=1, of
+// which 90,000 are synthetic: perturbed copies of the real targets' strongest features), against
+// matching the same pictures with their true target alone; the restart load time and index
+// memory per target; the index kinds compared; queries a second of 8 clients of a real
+// korvel-server. Posters come from the target set generator; their features are cached in the
+// build folder, so only the first run extracts them. Run on two cores: taskset -c 0,1.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/flann.hpp>
+
+#include "platform/vision/feature_extractor.h"
+#include "platform/vision/target_matcher.h"
+#include "server/camera_picture.h"
+#include "server/http_exchange.h"
+#include "server/server_harness.h"
+#include "server/target_set.h"
+#include "targets/recognition_query.h"
+#include "targets/target_catalog.h"
+#include "targets/target_recognizer.h"
+
+namespace {
+
+using namespace korvel;
+using namespace korvel::server;
+using namespace korvel::server::testing;
+namespace fs = std::filesystem;
+
+const fs::path kCache = fs::path(KORVEL_BENCH_BUILD_DIR) / "bench-cache" / "recognition";
+constexpr int kRealTargets = 10000;
+constexpr int kPictures = 24;
+
+// Bytes the allocator holds for the program.
+double allocatedBytes() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+struct Picture {
+    std::uint64_t seed;
+    RecognitionQuery query;
+    CameraPicture encoded;
+};
+
+// Pictures of the first targets, at distances and tilts of everyday use.
+const std::vector<Picture>& pictures() {
+    static const std::vector<Picture> all = [] {
+        std::vector<Picture> out;
+        for (int i = 0; i < kPictures; ++i) {
+            const std::uint64_t seed = 1 + static_cast<std::uint64_t>(i) * 37 % 1000;
+            SyntheticKeyframe k;
+            k.distance = 1.4 + 0.05 * (i % 6);
+            k.pitch = 5.0 * (i % 9);
+            k.yaw = 15.0 * (i % 5) - 30.0;
+            Picture p{seed, {}, posterImagePicture(TargetSet::poster(seed), TargetSet::kWidth, k)};
+            MultipartForm form;
+            form.parts.push_back({"picture", "c.jpg", "image/jpeg", p.encoded.jpeg});
+            form.parts.push_back({"intrinsics", std::nullopt, "", p.encoded.intrinsics});
+            p.query = std::get<RecognitionQuery>(readRecognitionQuery(form));
+            out.push_back(std::move(p));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// A copy of a target's features with a fifth of the bits flipped, at moved places: a distinct
+// synthetic target that resembles real ones, as a large catalogue of similar posters does.
+FeatureSet perturbed(const FeatureSet& real, std::mt19937_64& random) {
+    FeatureSet out;
+    const std::size_t keep =
+        std::min<std::size_t>(real.size(), RecognitionIndex::kFeaturesPerTarget);
+    std::uniform_real_distribution<float> place(0.0f, 640.0f);
+    std::bernoulli_distribution flip(0.2);
+    for (std::size_t i = 0; i < keep; ++i) {
+        Keypoint k = real.keypoints[i];
+        k.x = place(random);
+        k.y = place(random) * 0.75f;
+        out.keypoints.push_back(k);
+        for (int b = 0; b < FeatureSet::kDescriptorBytes; ++b) {
+            std::uint8_t byte = real.descriptor(i)[b];
+            for (int bit = 0; bit < 8; ++bit) {
+                if (flip(random))
+                    byte ^= static_cast<std::uint8_t>(1u << bit);
+            }
+            out.descriptors.push_back(byte);
+        }
+    }
+    return out;
+}
+
+struct Tier {
+    std::unique_ptr<TargetStore> store;
+    std::shared_ptr<const AppTargets> targets;
+    double loadMs = 0.0;
+    double bytesPerTarget = 0.0;
+};
+
+Tier& tier(int count) {
+    static std::map<int, Tier> tiers;
+    auto [it, fresh] = tiers.try_emplace(count);
+    Tier& t = it->second;
+    if (!fresh)
+        return t;
+    const fs::path data = kCache / ("data-" + std::to_string(count));
+    t.store = std::make_unique<TargetStore>(data);
+    if (static_cast<int>(t.store->list("bench").size()) < count) {
+        const TargetSet set(kCache / "features");
+        const int real = std::min(count, kRealTargets);
+        set.fill(*t.store, "bench", 1, real, 3);
+        std::mt19937_64 random(count);
+        for (int i = real; i < count; ++i) {
+            const FeatureSet base = set.features(1 + static_cast<std::uint64_t>(i % real));
+            t.store->addWithFeatures(
+                {"bench", "s" + std::to_string(i), "", "", TargetSet::kWidth, TargetSet::kHeight},
+                640, 480, perturbed(base, random));
+        }
+    }
+    // The first catalog builds and saves the index; the second is a restart.
+    TargetCatalog(*t.store).refresh();
+    const double before = allocatedBytes();
+    const auto began = std::chrono::steady_clock::now();
+    auto catalog = std::make_unique<TargetCatalog>(*t.store);
+    catalog->refresh();
+    t.loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    t.targets = catalog->targets("bench");
+    t.bytesPerTarget = (allocatedBytes() - before) / count;
+    return t;
+}
+
+void BM_ServerQuery(benchmark::State& state) {
+    const Tier& t = tier(static_cast<int>(state.range(0)));
+    const TargetRecognizer recognizer(*t.store);
+    int right = 0;
+    int wrong = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Picture& p = pictures()[i++ % pictures().size()];
+        const auto found = recognizer.recognise(*t.targets, p.query.picture, p.query.intrinsics);
+        if (found)
+            (found->target.id == TargetSet::id(p.seed) ? right : wrong)++;
+    }
+    state.counters["recognised"] = static_cast<double>(right) / static_cast<double>(i);
+    state.counters["wrong"] = wrong;
+    state.counters["restart_load_ms"] = t.loadMs;
+    state.counters["index_bytes_per_target"] = t.bytesPerTarget;
+}
+
+// The baseline: the same pictures matched with their true target alone.
+void BM_TrueTargetAlone(benchmark::State& state) {
+    const TargetSet set(kCache / "features");
+    std::vector<Target> targets;
+    for (const Picture& p : pictures()) {
+        Target target;
+        target.record = {TargetSet::id(p.seed), "", {}, TargetSet::kWidth, TargetSet::kHeight};
+        target.referenceWidth = 640;
+        target.referenceHeight = 480;
+        target.features = set.features(p.seed);
+        targets.push_back(std::move(target));
+    }
+    const TargetMatcher matcher;
+    int right = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t n = i++ % pictures().size();
+        const GrayImage& picture = pictures()[n].query.picture;
+        const FeatureSet frame = FeatureExtractor({1000, 12}).extract(picture);
+        right += matcher.match(frame, picture.width, picture.height, targets[n], 0).has_value();
+    }
+    state.counters["recognised"] = static_cast<double>(right) / static_cast<double>(i);
+}
+
+// The landed FLANN hierarchical clustering index against OpenCV's LSH over the same strongest
+// features of 10,000 targets: search time and how often the true target wins the vote.
+void BM_IndexKind(benchmark::State& state) {
+    const bool lsh = state.range(0) == 1;
+    const Tier& t = tier(10000);
+    const TargetSet set(kCache / "features");
+    cv::Mat descriptors;
+    std::vector<int> owner;
+    if (lsh) {
+        for (int slot = 0; slot < static_cast<int>(t.targets->targets.size()); ++slot) {
+            const std::uint64_t seed =
+                std::stoull(t.targets->targets[static_cast<std::size_t>(slot)].id.substr(1));
+            const FeatureSet f = set.features(seed);
+            const int keep =
+                std::min<int>(static_cast<int>(f.size()), RecognitionIndex::kFeaturesPerTarget);
+            descriptors.push_back(
+                cv::Mat(keep, 32, CV_8U, const_cast<std::uint8_t*>(f.descriptors.data())).clone());
+            owner.insert(owner.end(), static_cast<std::size_t>(keep), slot);
+        }
+    }
+    std::unique_ptr<cv::flann::Index> index;
+    if (lsh)
+        index = std::make_unique<cv::flann::Index>(
+            descriptors, cv::flann::LshIndexParams(12, 20, 2), cvflann::FLANN_DIST_HAMMING);
+    std::vector<FeatureSet> frames;
+    for (const Picture& p : pictures())
+        frames.push_back(FeatureExtractor({1000, 12}).extract(p.query.picture));
+    int right = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t n = i++ % frames.size();
+        const std::string truth = TargetSet::id(pictures()[n].seed);
+        std::string winner;
+        if (!lsh) {
+            const auto c = t.targets->index->candidates(frames[n], 8, 4);
+            if (!c.empty())
+                winner = t.targets->targets[static_cast<std::size_t>(c.front().target)].id;
+        } else {
+            const cv::Mat query(static_cast<int>(frames[n].size()), 32, CV_8U,
+                                frames[n].descriptors.data());
+            cv::Mat indices;
+            cv::Mat distances;
+            index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(64));
+            std::map<int, int> votes;
+            for (int r = 0; r < indices.rows; ++r) {
+                const int best = indices.at<int>(r, 0);
+                if (best >= 0 && best < static_cast<int>(owner.size()) &&
+                    distances.at<int>(r, 0) <= 64)
+                    ++votes[owner[static_cast<std::size_t>(best)]];
+            }
+            int most = 0;
+            for (const auto& [slot, v] : votes) {
+                if (v > most) {
+                    most = v;
+                    winner = t.targets->targets[static_cast<std::size_t>(slot)].id;
+                }
+            }
+        }
+        right += winner == truth;
+    }
+    state.SetLabel(lsh ? "LSH" : "FLANN hierarchical clustering");
+    state.counters["true_target_first"] = static_cast<double>(right) / static_cast<double>(i);
+}
+
+// Queries a second of 8 clients, each with its own connection, against a real korvel-server
+// holding 10,000 targets.
+void BM_ServerQueriesPerSecond(benchmark::State& state) {
+    tier(10000);
+    TempDir content;
+    fs::create_directories(content / "apps");
+    writeFile(content / "apps" / "bench.json", R"({"application_info": {}})");
+    ServerProcess server(content.path(), content / "server.db",
+                         {"--data", (kCache / "data-10000").string()});
+    const std::string url = server.url("recognition/bench");
+    {
+        HttpExchange probe;
+        const auto& p = pictures().front().encoded;
+        while (probe
+                   .postForm(url, {{"picture", p.jpeg, "c.jpg", "image/jpeg"},
+                                   {"intrinsics", p.intrinsics, {}, {}}})
+                   .status == 503) {
+            std::this_thread::yield();
+        }
+    }
+    constexpr int kClients = 8;
+    constexpr int kEach = 6;
+    for (auto _ : state) {
+        std::atomic<int> failed{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c] {
+                HttpExchange http;
+                for (int q = 0; q < kEach; ++q) {
+                    const auto& p =
+                        pictures()[static_cast<std::size_t>(c * kEach + q) % pictures().size()]
+                            .encoded;
+                    if (http.postForm(url, {{"picture", p.jpeg, "c.jpg", "image/jpeg"},
+                                            {"intrinsics", p.intrinsics, {}, {}}})
+                            .status != 200) {
+                        ++failed;
+                    }
+                }
+            });
+        }
+        for (auto& t : clients)
+            t.join();
+        if (failed > 0)
+            state.SkipWithError("a query failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kClients * kEach);
+}
+
+bool scale() {
+    const char* value = std::getenv("KORVEL_BENCH_SCALE");
+    return value != nullptr && std::string(value) == "1";
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrueTargetAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerQuery)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexKind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerQueriesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char** argv) {
+    setenv("KORVEL_BUILD_DIR", KORVEL_BENCH_BUILD_DIR, 0);
+    cv::setNumThreads(2);
+    if (scale())
+        benchmark::RegisterBenchmark("BM_ServerQuery", BM_ServerQuery)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
