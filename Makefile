@@ -4,7 +4,7 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 CMAKE_FLAGS ?=
 
-.PHONY: deps test run bench fuzz release clean
+.PHONY: deps test run bench bench-scale fuzz release clean
 
 deps:
 	@scripts/install-deps
@@ -36,6 +36,11 @@ bench: release
 	    echo "== $$b"; $$b || failed="$$failed $${b##*/}"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "bench: failed:$$failed"; exit 1; fi
+
+# Recognition at 100,000 targets as well (90,000 of them synthetic), on two cores; the first run
+# prepares the targets and their index in the release folder.
+bench-scale: release
+	KORVEL_BENCH_SCALE=1 taskset -c 0,1 $(RELEASE_DIR)/bench/recognition_bench
 
 # Builds every libFuzzer target (clang 16, ASan + UBSan) and runs each for FUZZ_SECONDS. New inputs
 # go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts; fuzz/corpus is only read.

@@ -9,7 +9,7 @@
 
 #include "engine/core/main_thread_queue.h"
 #include "platform/curl/curl_http_client.h"
-#include "platform/stb/stb_image_codec.h"
+#include "platform/png_jpeg/png_jpeg_image_codec.h"
 #include "platform/temp_folder.h"
 #include "platform/vision/vision_ar_platform.h"
 #include "server/server_harness.h"
@@ -90,7 +90,7 @@ struct Session {
     }
 
     MainThreadQueue queue;
-    StbImageCodec codec;
+    PngJpegImageCodec codec;
     CurlHttpClient http;
     VisionArPlatform ar;
     std::vector<std::string> results;
