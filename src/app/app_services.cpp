@@ -81,6 +81,7 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
         vision.camera = options.cameraSource;
         vision.targets = options.targetsDir;
         vision.paced = options.fixedStep <= 0.0;
+        vision.fieldOfView = options.fieldOfView;
         const RecognitionMode recognition = options.recognition.value_or(
             options.serverUrl.empty() ? RecognitionMode::Local : RecognitionMode::Cloud);
         if (recognition == RecognitionMode::Cloud) {

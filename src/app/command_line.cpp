@@ -26,6 +26,7 @@ const char* const kUsage =
     "  --targets DIR            target posters and database\n"
     "  --recognition cloud|local  who recognises markers with --ar vision: the server (the\n"
     "                           default with --server) or the targets of --targets\n"
+    "  --fov DEGREES            vertical field of view of a camera without calibration (45)\n"
     "running:\n"
     "  --headless               draw off screen, without a window\n"
     "  --frames N               exit after N frames, once no request is in flight\n"
@@ -139,6 +140,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                  o.recognition = RecognitionMode::Local;
              else
                  return "--recognition wants cloud or local, got '" + v + "'";
+             return std::nullopt;
+         }},
+        {"--fov",
+         [&](const std::string& v) -> std::optional<std::string> {
+             double fov = 0.0;
+             if (!parseNumber(v, fov) || !(fov > 1.0 && fov < 179.0))
+                 return "--fov wants a vertical field of view in degrees, got '" + v + "'";
+             o.fieldOfView = fov;
              return std::nullopt;
          }},
         {"--ar-script", path(o.arScript)},

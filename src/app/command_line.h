@@ -27,6 +27,8 @@ struct AppOptions {
     std::filesystem::path targetsDir;
     // Who recognises markers on the vision platform; unset: the server when --server is given.
     std::optional<RecognitionMode> recognition;
+    // Vertical field of view of an uncalibrated camera, degrees; unset: 45.
+    std::optional<double> fieldOfView;
     bool headless = false;
     // Frames to run before exiting; 0 runs until the window closes or the app quits.
     std::int64_t frames = 0;

@@ -77,7 +77,11 @@ TEST(CommandLine, EveryOptionLandsInItsField) {
                                  "--log-level",
                                  "warning",
                                  "--ar-script",
-                                 "demo.script"});
+                                 "demo.script",
+                                 "--recognition",
+                                 "local",
+                                 "--fov",
+                                 "62.5"});
     EXPECT_EQ(o.serverUrl, "http://127.0.0.1:8080/base/");
     EXPECT_EQ(o.appName, "demo");
     EXPECT_EQ(o.ar, ArBackend::Vision);
@@ -104,6 +108,8 @@ TEST(CommandLine, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.values.at("a"), "b=c");
     EXPECT_EQ(o.logLevel, log::Level::Warning);
     EXPECT_EQ(o.arScript, "demo.script");
+    EXPECT_EQ(o.recognition, RecognitionMode::Local);
+    EXPECT_EQ(o.fieldOfView, 62.5);
 }
 
 TEST(CommandLine, ServerAndApplicationAreSettingsToo) {
@@ -136,6 +142,8 @@ TEST(CommandLine, BadArgumentsGiveOneClearLine) {
         {{"--server", "file:///etc/passwd"},
          "--server wants an http:// or https:// address, got 'file:///etc/passwd'"},
         {{"--ar", "magic"}, "--ar wants simulated or vision, got 'magic'"},
+        {{"--recognition", "psychic"}, "--recognition wants cloud or local, got 'psychic'"},
+        {{"--fov", "180"}, "--fov wants a vertical field of view in degrees, got '180'"},
         {{"--set", "=x"}, "--set wants KEY=VALUE, got '=x'"},
         {{"--log-level", "debug"}, "--log-level wants info, warning or error, got 'debug'"},
         {{"--screenshot-every", "1"}, "--screenshot-every needs --screenshots DIR"},

@@ -81,6 +81,8 @@ void VisionArPlatform::initialize() {
     VisionTracker::Options trackerOptions;
     trackerOptions.paced = options_.paced;
     trackerOptions.calibration = calibration;
+    if (options_.fieldOfView)
+        trackerOptions.pipeline.defaultVerticalFov = *options_.fieldOfView;
     tracker_ =
         std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
     if (cloud) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,6 +27,8 @@ class VisionArPlatform : public ArPlatform {
         // false: recorded and rendered pictures are not played at their own rate but one for
         // each `update`, which waits for it, so that a run at a fixed time step is repeatable.
         bool paced = true;
+        // Vertical field of view assumed for a camera without intrinsics, degrees.
+        std::optional<double> fieldOfView{};
         Recognition recognition = Recognition::Local;
         // Cloud recognition: the client, the server's recognition route for the application
         // and the folder the recognised targets' features are kept in.
