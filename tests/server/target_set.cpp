@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kPixelsWide = 640;
 constexpr int kPixelsHigh = 480;
-constexpr std::string_view kCacheTag = "target-set-v2";
+constexpr std::string_view kCacheTag = "target-set-v3";
 
 CameraImage photoLike(std::uint64_t seed) {
     cv::RNG rng(seed * 0x9e3779b97f4a7c15ull + 1);
@@ -31,7 +31,7 @@ CameraImage photoLike(std::uint64_t seed) {
         cv::Mat large;
         cv::resize(noise, large, rgb.size(), 0, 0, cv::INTER_CUBIC);
         rgb += large * amplitude;
-        amplitude *= 0.8;
+        amplitude *= 0.72;
     }
     for (int blob = 0; blob < 12; ++blob) {
         const cv::Point centre(rng.uniform(0, kPixelsWide), rng.uniform(0, kPixelsHigh));
@@ -42,7 +42,7 @@ CameraImage photoLike(std::uint64_t seed) {
                     cv::LINE_AA);
     }
     // Edges of things: the sharp outlines photographs are full of.
-    for (int shape = 0; shape < 40; ++shape) {
+    for (int shape = 0; shape < 35; ++shape) {
         const cv::Scalar colour(rng.uniform(-2.0, 2.0), rng.uniform(-2.0, 2.0),
                                 rng.uniform(-2.0, 2.0));
         const cv::Point a(rng.uniform(0, kPixelsWide), rng.uniform(0, kPixelsHigh));
@@ -53,7 +53,7 @@ CameraImage photoLike(std::uint64_t seed) {
             cv::line(rgb, a, b, colour, rng.uniform(1, 6), cv::LINE_AA);
         }
     }
-    cv::GaussianBlur(rgb, rgb, cv::Size(0, 0), 0.7);
+    cv::GaussianBlur(rgb, rgb, cv::Size(0, 0), 0.8);
     cv::Mat bytes;
     cv::normalize(rgb, rgb, 0, 255, cv::NORM_MINMAX);
     rgb.convertTo(bytes, CV_8UC3);
