@@ -142,7 +142,7 @@ void VisionArPlatform::acceptCloudHit(CloudRecognizer::Hit hit) {
         ArPlatform::startTracking(result.uniqueTargetId);
     }
     tracker_->startTracking(result.uniqueTargetId);
-    newSearchResult.raise(result);
+    notifySearchResult(result);
 }
 
 void VisionArPlatform::startTracking(const std::string& uniqueTargetId) {
