@@ -37,9 +37,10 @@ const fs::path kCache = fs::path(KORVEL_BENCH_BUILD_DIR) / "bench-cache" / "reco
 constexpr int kRealTargets = 10000;
 constexpr int kPictures = 24;
 
-// Bytes the allocator holds for the program.
+// Bytes the allocator holds for the program, in its heap and in blocks of their own.
 double allocatedBytes() {
-    return static_cast<double>(mallinfo2().uordblks);
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 struct Picture {

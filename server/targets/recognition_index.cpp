@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxDistance = 64;
 constexpr float kRatio = 0.8f;
 constexpr unsigned kClusterSeed = 20240611;
-constexpr int kChecks = 64;
+constexpr int kChecks = 256;
 constexpr char kMagic[8] = {'K', 'V', 'R', 'I', 'D', 'X', '0', '1'};
 
 cv::flann::HierarchicalClusteringIndexParams clusteringParams() {

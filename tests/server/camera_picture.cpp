@@ -57,6 +57,8 @@ CameraPicture posterImagePicture(CameraImage poster, double width, const Synthet
     SyntheticScript script;
     script.poster = std::move(poster);
     script.markerWidth = width;
+    // A background drawn from a seed no generated target set reaches.
+    script.seed = 1000003;
     return render(std::move(script), state);
 }
 
