@@ -22,7 +22,7 @@ namespace {
 using server::testing::ServerProcess;
 
 // A content folder of application "demo" with two posters, and a synthetic scene of the
-// second one in view for a long while.
+// second one in view, looping: however slowly the server answers, the camera never runs out.
 struct CloudScene {
     TempFolder folder;
     CloudScene() {
@@ -35,7 +35,7 @@ struct CloudScene {
                   R"({"targets":[)" + targetEntry("uid-one", "one.png") + "," +
                       targetEntry("uid-two", "two.png") + "]}");
         writeText(folder / "scene.json", R"({"poster": "content/targets/two.png",
-            "markerWidth": 0.2, "width": 640, "height": 480, "fov": 50, "fps": 30,
+            "markerWidth": 0.2, "width": 640, "height": 480, "fov": 50, "fps": 30, "loop": true,
             "keyframes": [{"time": 0, "distance": 2, "pitch": 20, "yaw": 10},
                           {"time": 40, "distance": 2.2, "pitch": 25, "yaw": 20}]})");
     }
