@@ -122,6 +122,8 @@ TEST(CloudRecognition, TheServerRecognisesTheDeviceTracksAndNothingIsSentWhileOf
     EXPECT_FALSE(session.ar.cloudRecognitionEnabled());
     ASSERT_GE(session.ar.cloudRecognizer()->picturesSent(), 1);
     const int sent = session.ar.cloudRecognizer()->picturesSent();
+    // The server logs a request once it has answered it: the last line may come a little later.
+    ASSERT_TRUE(session.runUntil([&] { return recognitionRequests(*server) >= sent; }));
     const int received = recognitionRequests(*server);
     EXPECT_EQ(received, sent);
     // At most four pictures a second of camera time, one at a time.
