@@ -82,7 +82,9 @@ class CloudRecognitionRun : public ::testing::TestWithParam<const char*> {
                            "--fixed-step",
                            "0.05",
                            "--size",
-                           "320x240"},
+                           "320x240",
+                           "--screen",
+                           "MODE_RA_AUTO"},
                           dir_.path() / "korvel.log");
     }
 
