@@ -21,20 +21,27 @@ namespace {
 // Share of the far clip distance at which the picture stands: behind everything else drawn.
 constexpr float kPlaneDepth = 0.95f;
 
-// Places the plane so that the picture fills the view and keeps its proportions, cropped where it
-// sticks out, as a camera background is.
+// Places the plane so that the picture fills the view's width, keeps its proportions and is
+// centred, cropped above and below where it sticks out: the card reader maps the screen onto the
+// picture in this way.
 void fitPlane(Transform& plane, const Camera& camera, float pictureAspect) {
     const float d = camera.farClipPlane * kPlaneDepth;
     const float visibleHeight = 2.0f * d * std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
     const float viewAspect = camera.aspect();
     if (!(visibleHeight > 0.0f) || !(viewAspect > 0.0f) || !(pictureAspect > 0.0f))
         return;
-    float height = visibleHeight;
-    if (viewAspect > pictureAspect)
-        height = visibleHeight * viewAspect / pictureAspect;
+    const float width = visibleHeight * viewAspect;
     plane.setLocalPosition({0.0f, 0.0f, d});
     plane.setLocalRotation(Quaternion::identity());
-    plane.setLocalScale({height * pictureAspect, height, 1.0f});
+    plane.setLocalScale({width, width / pictureAspect, 1.0f});
+}
+
+// Vertical field of view, in degrees, of a view that shows a picture of vertical field of view
+// `pictureFieldOfView` across its whole width.
+float widthFilledFieldOfView(float pictureFieldOfView, float pictureAspect, float viewAspect) {
+    const float halfTangent =
+        std::tan(pictureFieldOfView * Mathf::Deg2Rad * 0.5f) * pictureAspect / viewAspect;
+    return 2.0f * std::atan(halfTangent) * Mathf::Rad2Deg;
 }
 
 }  // namespace
@@ -65,30 +72,40 @@ void ArCameraFeed::lateUpdate() {
         ar->setFrameFormat(CameraPixelFormat::RGB888, true);
         return;
     }
-    if (image->width <= 0 || image->height <= 0 ||
+    if (image->width <= 0 || image->height <= 0 || image->stride < image->width * 3 ||
         image->pixels.size() < static_cast<std::size_t>(image->stride) * image->height)
         return;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(image->width) * image->height * 4);
+    // The camera picture turned a quarter clockwise is the upright view: the picture's column x,
+    // read from the bottom row up, is the view's row x from the top. Texture rows are stored
+    // bottom first.
+    const int width = image->height;
+    const int height = image->width;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < image->height; ++y) {
-        // Camera rows come top first, texture rows bottom first.
         const std::uint8_t* in = image->pixels.data() + static_cast<std::size_t>(y) * image->stride;
-        std::uint8_t* out =
-            rgba.data() + static_cast<std::size_t>(image->height - 1 - y) * image->width * 4;
+        // The picture's row y is the view's column width - 1 - y.
+        const int column = width - 1 - y;
         for (int x = 0; x < image->width; ++x) {
-            out[x * 4] = in[x * 3];
-            out[x * 4 + 1] = in[x * 3 + 1];
-            out[x * 4 + 2] = in[x * 3 + 2];
-            out[x * 4 + 3] = 255;
+            std::uint8_t* out =
+                rgba.data() + (static_cast<std::size_t>(height - 1 - x) * width + column) * 4;
+            out[0] = in[x * 3];
+            out[1] = in[x * 3 + 1];
+            out[2] = in[x * 3 + 2];
+            out[3] = 255;
         }
     }
-    picture_->loadRawData(image->width, image->height, std::move(rgba));
+    picture_->loadRawData(width, height, std::move(rgba));
     picture_->apply();
     if (auto* camera = getComponent<Camera>()) {
-        const float aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
-        camera->fieldOfView =
-            CameraBackground::fieldOfView(ar->fieldOfView(), aspect, camera->aspect());
-        if (plane_)
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
+        if (plane_) {
+            camera->fieldOfView =
+                widthFilledFieldOfView(ar->fieldOfView(), aspect, camera->aspect());
             fitPlane(plane_->transform(), *camera, aspect);
+        } else {
+            camera->fieldOfView =
+                CameraBackground::fieldOfView(ar->fieldOfView(), aspect, camera->aspect());
+        }
     }
 }
 

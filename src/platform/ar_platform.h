@@ -90,7 +90,10 @@ class ArPlatform {
     virtual bool setFocusMode(FocusMode mode) = 0;
     // Asks the camera device to deliver (or stop delivering) pictures in `format`.
     virtual bool setFrameFormat(CameraPixelFormat format, bool enabled) = 0;
-    // The current camera picture in a registered format; nothing when none is available.
+    // The current camera picture in a registered format; nothing when none is available. It
+    // holds the view turned a quarter counter-clockwise, as a phone's sensor delivers the view of
+    // a phone held upright: a quarter turn clockwise shows it upright, and the field of view is
+    // that of the upright view.
     virtual std::optional<CameraImage> cameraImage(CameraPixelFormat format) const = 0;
 
     // Advances the camera session by one frame at time `time` (engine time, seconds) and

@@ -52,10 +52,7 @@ NodeTemplate namecardTemplate() {
 
 void buildNamecardNodes(Node& canvas, ContentManager2& manager) {
     manager.namecardWidget = namecardTemplate();
-    // Below the top buttons, clear of the card in the middle of the view.
-    Label& ocrText = label(canvas, "debugOCRText", "", 36);
-    rect(ocrText.node(), {0, 1}, {1, 1}, {0, -540}, {0, 80});
-    ocrText.node().setActive(false);
+    // Below the top buttons, the pictures the reader works on, then the address it read.
     Node& debugCards = canvas.createChild("debugNameCards");
     rect(debugCards, {0, 1}, {1, 1}, {0, -370}, {0, 240});
     RawImage* debugImages[3];
@@ -66,6 +63,12 @@ void buildNamecardNodes(Node& canvas, ContentManager2& manager) {
         // Shown by the card reader while it has a picture for it.
         n.setActive(false);
     }
+    Label& ocrText = label(canvas, "debugOCRText", "", 36);
+    rect(ocrText.node(), {0, 1}, {1, 1}, {0, -630}, {0, 80});
+    // White would vanish on the white cards and contact pictures it is shown over.
+    ocrText.color = kButtonColour;
+    ocrText.bold = true;
+    ocrText.node().setActive(false);
     manager.debugOCRText = ocrText;
     manager.debugNameCard = *debugImages[0];
     manager.debugNameCard2 = *debugImages[1];

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,24 +57,19 @@ class KorvelProgram : public ::testing::Test {
         writeFileAtomic(dir_.path() / "config/settings.json", std::string(R"({"firstTime":1})"));
     }
 
+    // An empty script runs without a scripted session (the vision platform's camera, say).
     int runKorvel(const std::string& script, std::vector<std::string> extra) {
-        writeFileAtomic(dir_.path() / "session.script", script);
-        std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(),
-                                         "--headless",
-                                         "--server",
-                                         url_,
-                                         "--ar-script",
-                                         (dir_.path() / "session.script").string(),
-                                         "--targets",
-                                         (content() / "targets").string(),
-                                         "--data-dir",
-                                         (dir_.path() / "data").string(),
-                                         "--cache-dir",
-                                         (dir_.path() / "cache").string(),
-                                         "--config-dir",
-                                         (dir_.path() / "config").string(),
-                                         "--contacts-dir",
-                                         (dir_.path() / "contacts").string()};
+        std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(), "--headless",
+                                         "--server", url_};
+        if (!script.empty()) {
+            writeFileAtomic(dir_.path() / "session.script", script);
+            args.insert(args.end(), {"--ar-script", (dir_.path() / "session.script").string()});
+        }
+        args.insert(args.end(), {"--targets", (content() / "targets").string(), "--data-dir",
+                                 (dir_.path() / "data").string(), "--cache-dir",
+                                 (dir_.path() / "cache").string(), "--config-dir",
+                                 (dir_.path() / "config").string(), "--contacts-dir",
+                                 (dir_.path() / "contacts").string()});
         args.insert(args.end(), firstScreen_.begin(), firstScreen_.end());
         args.insert(args.end(), extra.begin(), extra.end());
         return runProgram(args, dir_.path() / "korvel.log");
@@ -707,6 +703,64 @@ TEST_F(KorvelRun, ATapOnTheVCardButtonAddsItsContactToTheAddressBook) {
     const auto* shown = findNode(scene, "panelAjoutContactOK");
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE((*shown)["active"].get<bool>());
+}
+
+// A business card seen by either camera backend: the card reader turns the camera's picture
+// upright, cuts the card out where the main camera shows it, reads the holder's address with
+// the OCR engine and has the holder's own content placed, asked for once.
+TEST_F(KorvelRun, ABusinessCardIsReadThroughEitherCameraAndItsHoldersContentPlaced) {
+    const std::string poster = (content() / "targets/demo-carte.png").string();
+    writeFileAtomic(dir_.path() / "card-scene.json",
+                    R"({"poster": ")" + poster + R"(", "markerWidth": 0.085, "width": 640,
+        "height": 480, "fov": 50, "fps": 30, "loop": true, "keyframes": [
+        {"time": 0, "distance": 1.6, "pitch": 5, "yaw": 10},
+        {"time": 10, "distance": 1.7, "pitch": 10, "yaw": 20}]})");
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> camera;
+    } backends[] = {
+        {"simulated", "0.2 recognise demo-carte Carte de visite\n0.4 found\n", {}},
+        {"vision",
+         "",
+         {"--ar", "vision", "--camera", "synthetic:" + (dir_.path() / "card-scene.json").string()}},
+    };
+    const std::string address = "elodie.dupre@example.com";
+    for (const auto& backend : backends) {
+        SCOPED_TRACE(backend.name);
+        std::vector<std::string> args = {
+            "--frames", "120",     "--fixed-step", "0.05",
+            "--size",   "640x360", "--dump-scene", (dir_.path() / "scene.json").string()};
+        args.insert(args.end(), backend.camera.begin(), backend.camera.end());
+        const int status = runKorvel(backend.script, args);
+        const std::string log = readFileText(dir_.path() / "korvel.log").value_or("");
+        ASSERT_EQ(status, 0) << log;
+        std::string device = readFileText(dir_.path() / "data/device_id").value_or("");
+        while (!device.empty() && (device.back() == '\n' || device.back() == '\r'))
+            device.pop_back();
+        const std::size_t read = log.find("email =" + address);
+        ASSERT_NE(read, std::string::npos) << log;
+        EXPECT_EQ(log.find("email =" + address, read + 1), std::string::npos) << "read once";
+        EXPECT_EQ(log.find("GetTexture", read), std::string::npos) << "no attempt after it";
+        EXPECT_NE(log.find("URL = " + url_ + "index.php?/WSC/get_content/demo-carte/korvel-demo/" +
+                           device + "/" + address),
+                  std::string::npos)
+            << log;
+        const auto scene = nlohmann::json::parse(
+            readFileText(dir_.path() / "scene.json").value_or("{}"), nullptr, false);
+        EXPECT_NE(findNode(scene, "vcfWidget"), nullptr) << "the holder's contact layer";
+    }
+    // Each run asked for the holder's content once; the server keeps the address out of its log.
+    const std::string served = serverLog();
+    std::size_t asked = 0;
+    for (std::size_t at = served.find("GET /index.php?/WSC/get_content/demo-carte/korvel-demo/");
+         at != std::string::npos;
+         at = served.find("GET /index.php?/WSC/get_content/demo-carte/korvel-demo/", at + 1)) {
+        const std::string line = served.substr(at, served.find('\n', at) - at);
+        asked += line.find("/[redacted] 200 ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(asked, 2u) << served;
+    EXPECT_EQ(served.find(address), std::string::npos);
 }
 
 TEST_F(KorvelProgram, StopSignalEndsTheRunCleanly) {

@@ -66,23 +66,26 @@ TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
     EXPECT_FALSE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true));
     ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
     ar.update(0);
+    // The picture holds the 320 x 240 view turned a quarter counter-clockwise, as a phone's
+    // sensor does: the view's pixel (x, y) is the picture's column y of row 319 - x.
+    auto viewPixel = [](const CameraImage& picture, int x, int y) {
+        const std::uint8_t* p =
+            &picture.pixels[static_cast<std::size_t>(319 - x) * picture.stride + y * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
     auto before = ar.cameraImage(CameraPixelFormat::RGB888);
     ASSERT_TRUE(before);
     // The poster is in view before it is recognised.
-    EXPECT_EQ(std::vector<int>(before->pixels.begin() + (90 * 320 + 120) * 3,
-                               before->pixels.begin() + (90 * 320 + 120) * 3 + 3),
-              (std::vector<int>{220, 40, 40}));
+    EXPECT_EQ(viewPixel(*before, 120, 90), (std::vector<int>{220, 40, 40}));
     ar.recognise("card", "");
     ar.update(0.1);
     ar.update(0.2);
     auto image = ar.cameraImage(CameraPixelFormat::RGB888);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 320);
-    EXPECT_EQ(image->stride, 960);
-    auto pixel = [&](int x, int y) {
-        const std::uint8_t* p = &image->pixels[static_cast<std::size_t>(y) * image->stride + x * 3];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    EXPECT_EQ(image->width, 240);
+    EXPECT_EQ(image->height, 320);
+    EXPECT_EQ(image->stride, 720);
+    auto pixel = [&](int x, int y) { return viewPixel(*image, x, y); };
     // The test card's quadrants: red top left, green top right, blue bottom left, yellow
     // bottom right, each seen where it is on the print.
     EXPECT_EQ(pixel(120, 90), (std::vector<int>{220, 40, 40}));
@@ -133,6 +136,10 @@ TEST(SimulatedArPlatform, UnregisteredFormatGivesNoPicture) {
     auto grey = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->pixels.size(), 64u * 48u);
+    // Turned as the colour picture is.
+    EXPECT_EQ(grey->width, 48);
+    EXPECT_EQ(grey->height, 64);
+    EXPECT_EQ(grey->stride, 48);
     ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false);
     EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
 }

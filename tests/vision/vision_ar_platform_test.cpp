@@ -106,10 +106,11 @@ TEST(VisionArPlatform, RecognisesTracksAndLosesAPosterOfTheSyntheticCamera) {
     EXPECT_NEAR(trackedPose->position.magnitude(), 64.0f, 6.0f);
     EXPECT_GT(trackedPose->position.y, 50.0f);
     EXPECT_NEAR(ar.fieldOfView(), 50.0f, 1e-3f);
+    // The 640 x 480 view turned a quarter counter-clockwise, as a phone's sensor gives it.
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 640);
-    EXPECT_EQ(picture->height, 480);
-    EXPECT_EQ(picture->stride, 640 * 3);
+    EXPECT_EQ(picture->width, 480);
+    EXPECT_EQ(picture->height, 640);
+    EXPECT_EQ(picture->stride, 480 * 3);
     EXPECT_EQ(picture->pixels.size(), 640u * 480u * 3u);
 }
 
@@ -145,14 +146,14 @@ TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
     ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true));
     const auto rgba = ar.cameraImage(CameraPixelFormat::RGBA8888);
     ASSERT_TRUE(rgba);
-    EXPECT_EQ(rgba->stride, 640 * 4);
+    EXPECT_EQ(rgba->stride, 480 * 4);
     EXPECT_EQ(rgba->pixels[3], 255);
     EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO));
     EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_TRIGGERAUTO));
     EXPECT_FALSE(ar.setFocusMode(FocusMode::FOCUS_MODE_MACRO)) << "nothing to focus closer";
     const auto gray = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
     ASSERT_TRUE(gray);
-    EXPECT_EQ(gray->stride, 640);
+    EXPECT_EQ(gray->stride, 480);
     ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false));
     EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/math/mathf.h"
+#include "platform/camera_image_turn.h"
 #include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel {
@@ -269,6 +270,7 @@ std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat fo
         return std::nullopt;
     if (!frameValid_)
         render();
+    // The frame is the upright view; the picture is given as the sensor holds it.
     CameraImage image;
     image.format = format;
     image.width = cameraWidth_;
@@ -276,7 +278,7 @@ std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat fo
     if (format == CameraPixelFormat::RGB888) {
         image.stride = cameraWidth_ * 3;
         image.pixels = frame_;
-        return image;
+        return turnedCounterClockwise(image);
     }
     image.stride = cameraWidth_;
     image.pixels.resize(static_cast<std::size_t>(cameraWidth_) * cameraHeight_);
@@ -284,7 +286,7 @@ std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat fo
         const std::uint8_t* p = &frame_[i * 3];
         image.pixels[i] = static_cast<std::uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
     }
-    return image;
+    return turnedCounterClockwise(image);
 }
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/core/log.h"
+#include "platform/camera_image_turn.h"
 #include "platform/vision/camera_calibration.h"
 #include "platform/vision/gray_conversion.h"
 
@@ -192,7 +193,11 @@ std::optional<CameraImage> VisionArPlatform::cameraImage(CameraPixelFormat forma
     auto frame = tracker_->latestFrame();
     if (!frame || !cameraImageConsistent(*frame))
         return std::nullopt;
-    return convert(*frame, format);
+    // The tracker works on the upright view; the picture is given as a phone's sensor holds it.
+    const std::optional<CameraImage> image = convert(*frame, format);
+    if (!image)
+        return std::nullopt;
+    return turnedCounterClockwise(*image);
 }
 
 void VisionArPlatform::pause(bool paused) {
