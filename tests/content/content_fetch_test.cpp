@@ -336,6 +336,9 @@ TEST(ContentUrlTest, PartsAreJoinedAsOnePathSegmentEach) {
          "http://h/index.php?/WSC/get_content/a%2F..%2Fb%3Fx=1%23f/app%20name/D1/"},
         {namecardContentUrl("http://h/", "U1", "app", "D1", "elodie.dupre@example.com"),
          "http://h/index.php?/WSC/get_content/U1/app/D1/elodie.dupre@example.com"},
+        // A word read off a card may hold anything: it stays one path segment.
+        {namecardContentUrl("http://h/", "U1", "app", "D1", "jo \xC3\xA9\"l@x.fr/../#"),
+         "http://h/index.php?/WSC/get_content/U1/app/D1/jo%20%C3%A9%22l@x.fr%2F..%2F%23"},
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(url, expected);

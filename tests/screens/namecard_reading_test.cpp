@@ -145,5 +145,24 @@ TEST_F(NamecardReadingTest, ARefusedRequestEndsTheScanAsWell) {
     EXPECT_FALSE(widget->scanning());
 }
 
+// The marker closed while the holder's content is asked for: the card goes with its request,
+// and the late answer places nothing.
+TEST_F(NamecardReadingTest, AMarkerClosedWhileTheHoldersContentIsAskedForLeavesNothing) {
+    CannedResponse held(200, markerJson({imageLayer("img-1")}), "application/json");
+    held.hold = true;
+    scene.server.setResponse("GET", kCardTarget + kAddress, held);
+    Vector2 centre;
+    ASSERT_TRUE(readCard(cameraPose(55, 0, 0), &centre));
+    ASSERT_TRUE(scene.server.waitForHeld(1));
+    EXPECT_EQ(scene.http.activeTransfers(), 1u);
+    scene.screen.trackableHandler->OnReset();
+    EXPECT_TRUE(scene.w.stepUntilReported([&] { return scene.http.activeTransfers() == 0; }));
+    EXPECT_EQ(scene.screen.augmentation->getComponentInChildren<NamecardContent>(), nullptr);
+    scene.server.releaseHeld();
+    scene.w.stepFor(1.0);
+    EXPECT_EQ(scene.screen.augmentation->getComponentInChildren<ImageContent>(), nullptr);
+    EXPECT_EQ(holderRequests(), 1u);
+}
+
 }  // namespace
 }  // namespace korvel::testing

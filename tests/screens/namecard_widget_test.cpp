@@ -206,6 +206,33 @@ TEST_F(NamecardWidgetTest, BadPicturesAndCornersEndTheAttemptWithAClearLog) {
     }
 }
 
+// A card whose corners lie in front of the camera but off the screen is cut out of what the
+// picture does not hold: black, and the attempt goes on to the engine.
+TEST_F(NamecardWidgetTest, CornersOffTheScreenGiveABlackCutOut) {
+    NamecardContent& card = scene.placeCard({1.0f, 0.6f});
+    scene.w.step();
+    scene.ar.frame = scene.blankFrame();
+    const Camera& camera = *Camera::main(scene.w.world());
+    const Vector3 aside = camera.transform().right() * 500.0f;
+    for (const Ref<Node>* corner :
+         {&card.topLeft, &card.topRight, &card.bottomLeft, &card.bottomRight})
+        (*corner)->transform().setPosition((*corner)->transform().position() + aside);
+    for (const auto& corner : scene.cornersOnScreen(card)) {
+        EXPECT_GT(corner.x, 540.0f);
+        EXPECT_GT(corner.z, 0.0f);
+    }
+    scene.w.log().clear();
+    scene.w.stepFor(1.05);
+    EXPECT_EQ(scene.attempts(), 1u);
+    EXPECT_TRUE(scene.w.log().contains("proj_TopLeft : ")) << scene.w.log().text();
+    EXPECT_TRUE(scene.w.log().contains("OCR DEBUG 3"));
+    ASSERT_TRUE(card.texture2);
+    const Color middle =
+        card.texture2->getPixel(card.texture2->width() / 2, card.texture2->height() / 2);
+    EXPECT_EQ(middle, Color(0, 0, 0, 1));
+    EXPECT_TRUE(card.scanning());
+}
+
 TEST_F(NamecardWidgetTest, ManyAttemptsKeepTheNumberOfPicturesConstant) {
     // A small card keeps each attempt quick; every picture of an attempt is made all the same.
     NamecardContent& card = scene.placeCard({0.05f, 0.03f});
