@@ -163,11 +163,15 @@ Detection VisionPipeline::Impl::merge(const Detection& followed, const Detection
     // hundred points for the few dozen features still found, and their error would then be
     // followed until the next one. Merged, each detection adds what it found to those before,
     // so that their errors average out; a target point found again replaces its followed copy.
+    // One on as many points as the followed ones may stand for at most, as in a sharp picture,
+    // still replaces them.
     std::vector<Point2> picture = redetected.picturePoints;
     std::vector<Point2> camera = redetected.imagePoints;
-    const std::size_t stride =
-        std::max<std::size_t>(1, followed.picturePoints.size() / std::max(1, support));
-    for (std::size_t i = 0; i < followed.picturePoints.size(); i += stride) {
+    const int kept = std::min(support, kMaxSupport - redetected.inliers());
+    const std::size_t stride = kept > 0
+                                   ? std::max<std::size_t>(1, followed.picturePoints.size() / kept)
+                                   : followed.picturePoints.size();
+    for (std::size_t i = 0; kept > 0 && i < followed.picturePoints.size(); i += stride) {
         const Point2 p = followed.picturePoints[i];
         const bool again = std::any_of(
             redetected.picturePoints.begin(), redetected.picturePoints.end(), [&](Point2 q) {
