@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/app_log.h"
 #include "app/app_services.h"
 #include "app/ar_camera_feed.h"
 #include "app/display.h"
@@ -104,7 +105,8 @@ struct ServerChoice {
 };
 
 std::optional<ServerChoice> chooseServer(const AppOptions& options,
-                                         const std::filesystem::path& stateDir) {
+                                         const std::filesystem::path& stateDir,
+                                         const std::filesystem::path& logFile) {
     ServerChoice choice;
     if (!options.serverUrl.empty()) {
         choice.url = options.serverUrl;
@@ -124,13 +126,18 @@ std::optional<ServerChoice> chooseServer(const AppOptions& options,
         return std::nullopt;
     }
     try {
-        choice.process = std::make_unique<ServerProcess>(server, content, stateDir);
+        std::error_code error;
+        if (!logFile.empty() && !keepPreviousLog(logFile, error))
+            log::warning("Cannot keep the previous server log " + logFile.string() + ": " +
+                         error.message());
+        choice.process = std::make_unique<ServerProcess>(server, content, stateDir, logFile);
     } catch (const std::exception& e) {
         fail(e.what());
         return std::nullopt;
     }
     choice.url = choice.process->baseUrl();
-    log::info("korvel-server started at " + choice.url + " on " + content.string());
+    log::info("korvel-server started at " + choice.url + " on " + content.string() +
+              (logFile.empty() ? "" : ", its requests logged in " + logFile.string()));
     return choice;
 }
 
@@ -254,9 +261,9 @@ class Run {
         UIManager::RequestQuit();
     }
 
-    bool takeScreenshot(const std::filesystem::path& file) {
+    bool takeScreenshot(const std::filesystem::path& file, log::Level written = log::Level::Info) {
         return writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
-                               display_.height(), file);
+                               display_.height(), file, written);
     }
 
     std::filesystem::path manualShotPath() {
@@ -275,7 +282,8 @@ class Run {
             return;
         char name[64];
         std::snprintf(name, sizeof name, "shot-%04d.png", shotIndex_++);
-        takeScreenshot(options_.screenshotsDir / name);
+        // A series of shots is a detail of the run, one shot asked for a milestone.
+        takeScreenshot(options_.screenshotsDir / name, log::Level::Debug);
         while (nextShot_ <= t + 1e-9)
             nextShot_ += options_.screenshotEvery;
     }
@@ -293,10 +301,26 @@ class Run {
     int shotIndex_ = 0;
 };
 
+// Opens the log file asked for, else the default one; without a default one that can be written
+// the log stays on the terminal (`log` null). False when the file asked for cannot be written.
+bool openLog(const AppOptions& options, std::unique_ptr<AppLog>& log) {
+    const TerminalOptions terminal{options.verbose, options.logLevel};
+    try {
+        log = std::make_unique<AppLog>(options.logFile.empty() ? defaultLogFile() : options.logFile,
+                                       terminal);
+    } catch (const std::runtime_error& e) {
+        if (!options.logFile.empty()) {
+            fail(e.what());
+            return false;
+        }
+        log::warning(std::string(e.what()) + "; the log goes to the terminal only");
+    }
+    return true;
+}
+
 }  // namespace
 
 int runKorvel(const AppOptions& options) {
-    log::setMinimumLevel(options.logLevel);
     std::optional<std::vector<ScriptCommand>> script;
     if (!options.arScript.empty()) {
         script = loadScript(options.arScript);
@@ -341,11 +365,17 @@ int runKorvel(const AppOptions& options) {
         return 2;
     }
 
+    std::unique_ptr<AppLog> appLog;
+    if (!openLog(options, appLog))
+        return 1;
+
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
     TempFolder serverState("korvel-server");
-    auto server = chooseServer(options, serverState.path());
+    const std::filesystem::path serverLog =
+        appLog ? appLog->file().parent_path() / "korvel-server.log" : std::filesystem::path();
+    auto server = chooseServer(options, serverState.path(), serverLog);
     if (!server)
         return 1;
 

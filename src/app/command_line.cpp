@@ -38,7 +38,13 @@ const char* const kUsage =
     "  --screen NAME            first screen (the permission screen)\n"
     "  --set KEY=VALUE          a setting or scene value (repeatable); server= and app= are\n"
     "                           --server and --app, location=LAT,LON the device's position\n"
-    "  --log-level LEVEL        info, warning or error (info)\n"
+    "  --log-level LEVEL        least level the terminal shows: info (the milestones),\n"
+    "                           warning or error (info)\n"
+    "  --verbose                every log line on the terminal, details included\n"
+    "  --log-file PATH          the full log, every line (default\n"
+    "                           $XDG_STATE_HOME/korvel/korvel.log, else\n"
+    "                           ~/.local/state/korvel/korvel.log; the previous run's is kept\n"
+    "                           as korvel.log.1, the started korvel-server's log beside it)\n"
     "output:\n"
     "  --screenshot FILE        PNG of the last frame\n"
     "  --screenshot-every S     a PNG every S seconds of engine time into --screenshots DIR\n"
@@ -115,6 +121,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
              return std::nullopt;
          }},
         {"--content", path(o.contentDir)},
+        {"--log-file", path(o.logFile)},
         {"--app",
          [&](const std::string& v) -> std::optional<std::string> {
              if (v.empty())
@@ -226,6 +233,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             return VersionRequest{};
         if (flag == "--headless") {
             o.headless = true;
+            continue;
+        }
+        if (flag == "--verbose") {
+            o.verbose = true;
             continue;
         }
         const auto handler = withValue.find(flag);

@@ -54,7 +54,12 @@ struct AppOptions {
     // --set KEY=VALUE, in the order given; a later value replaces an earlier one. "server" and
     // "app" also set serverUrl and appName.
     std::map<std::string, std::string> values;
+    // The terminal's least level; the log file holds every line.
     log::Level logLevel = log::Level::Info;
+    // Every log line on the terminal, details and debug lines included.
+    bool verbose = false;
+    // Empty: the default log file of the XDG state folder.
+    std::filesystem::path logFile;
 };
 
 struct HelpRequest {};

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvel: %s\n", error->message.c_str());
         return 2;
     }
-    installTerminalLogSink();
-    return runKorvel(std::get<AppOptions>(parsed));
+    const auto& options = std::get<AppOptions>(parsed);
+    installTerminalLogSink({options.verbose, options.logLevel});
+    return runKorvel(options);
 }

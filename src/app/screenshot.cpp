@@ -8,7 +8,7 @@
 namespace korvel {
 
 bool writeScreenshot(const ImageCodec& codec, unsigned framebuffer, int width, int height,
-                     const std::filesystem::path& file) {
+                     const std::filesystem::path& file, log::Level written) {
     const auto pixels = readFramebufferPixels(framebuffer, width, height);
     const auto png = codec.encodePng(width, height, pixels);
     if (png.empty()) {
@@ -18,7 +18,7 @@ bool writeScreenshot(const ImageCodec& codec, unsigned framebuffer, int width, i
     // The write reports its own failure, with the reason.
     if (!writeFileAtomic(file, std::span<const std::uint8_t>(png)))
         return false;
-    log::info("Screenshot written to " + file.string());
+    log::write(written, "Screenshot written to " + file.string());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/server_process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -52,13 +53,25 @@ bool accepts(int port) {
     return ok;
 }
 
+// The server's output: its log file, or nowhere, but never korvel's terminal.
+int openOutput(const std::filesystem::path& logFile) {
+    const char* path = logFile.empty() ? "/dev/null" : logFile.c_str();
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot write the server log " + std::string(path) + ": " +
+                                 std::generic_category().message(errno));
+    return fd;
+}
+
 }  // namespace
 
 ServerProcess::ServerProcess(const std::filesystem::path& executable,
                              const std::filesystem::path& contentDir,
-                             const std::filesystem::path& stateDir) {
+                             const std::filesystem::path& stateDir,
+                             const std::filesystem::path& logFile) {
     std::filesystem::create_directories(stateDir);
     const int port = freeLoopbackPort();
+    const int output = openOutput(logFile);
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     std::vector<std::string> args = {executable.string(),
                                      "--content",
@@ -78,23 +91,29 @@ ServerProcess::ServerProcess(const std::filesystem::path& executable,
     pid_ = fork();
     if (pid_ < 0) {
         pid_ = -1;
+        const int reason = errno;
+        close(output);
         throw std::runtime_error("cannot start " + executable.string() + ": " +
-                                 std::generic_category().message(errno));
+                                 std::generic_category().message(reason));
     }
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
+        if (dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)
+            _exit(127);
         execv(executable.c_str(), argv.data());
         _exit(127);
     }
+    close(output);
     baseUrl_ = "http://" + listen + "/";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!accepts(port)) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            throw std::runtime_error(executable.string() + " exited at start");
+            throw std::runtime_error(executable.string() + " exited at start" +
+                                     (logFile.empty() ? "" : " (see " + logFile.string() + ")"));
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGTERM);

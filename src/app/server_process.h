@@ -11,10 +11,11 @@ namespace korvel {
 // when korvel dies.
 class ServerProcess {
   public:
-    // Starts `executable` on `contentDir`, keeping its database in `stateDir`, and waits until it
-    // accepts connections. Throws std::runtime_error when it does not start or answer in time.
+    // Starts `executable` on `contentDir`, keeping its database in `stateDir` and writing its
+    // output (its request log) to `logFile` (none when empty), and waits until it accepts
+    // connections. Throws std::runtime_error when it does not start or answer in time.
     ServerProcess(const std::filesystem::path& executable, const std::filesystem::path& contentDir,
-                  const std::filesystem::path& stateDir);
+                  const std::filesystem::path& stateDir, const std::filesystem::path& logFile);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

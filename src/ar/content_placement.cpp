@@ -169,6 +169,8 @@ void ContentManager2::placeContent(MarkerManager& mng, const std::string& marker
             });
         }
     }
+    log::info("Content placed on marker " + markerUID + ": " + std::to_string(placed) +
+              (placed == 1 ? " layer" : " layers"));
 }
 
 void ContentManager2::placeGame(

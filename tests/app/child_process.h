@@ -8,7 +8,8 @@
 
 namespace korvel::testing {
 
-// A program run by a test, its standard output and error going to `log`.
+// A program run by a test, its standard output and error going to `log`, its XDG state folder
+// (where korvel keeps its log file) the folder "state" beside `log`.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& args, const std::filesystem::path& log);

@@ -81,7 +81,11 @@ TEST(CommandLine, EveryOptionLandsInItsField) {
                                  "--recognition",
                                  "local",
                                  "--fov",
-                                 "62.5"});
+                                 "62.5",
+
+                                 "--verbose",
+                                 "--log-file",
+                                 "run.log"});
     EXPECT_EQ(o.serverUrl, "http://127.0.0.1:8080/base/");
     EXPECT_EQ(o.appName, "demo");
     EXPECT_EQ(o.ar, ArBackend::Vision);
@@ -110,6 +114,8 @@ TEST(CommandLine, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.arScript, "demo.script");
     EXPECT_EQ(o.recognition, RecognitionMode::Local);
     EXPECT_EQ(o.fieldOfView, 62.5);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.logFile, "run.log");
 }
 
 TEST(CommandLine, ServerAndApplicationAreSettingsToo) {

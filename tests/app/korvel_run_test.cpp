@@ -69,7 +69,9 @@ class KorvelProgram : public ::testing::Test {
                                  (dir_.path() / "data").string(), "--cache-dir",
                                  (dir_.path() / "cache").string(), "--config-dir",
                                  (dir_.path() / "config").string(), "--contacts-dir",
-                                 (dir_.path() / "contacts").string()});
+                                 (dir_.path() / "contacts").string(),
+                                 // These runs read the details of the session.
+                                 "--verbose"});
         args.insert(args.end(), firstScreen_.begin(), firstScreen_.end());
         args.insert(args.end(), extra.begin(), extra.end());
         return runProgram(args, dir_.path() / "korvel.log");
@@ -290,11 +292,17 @@ TEST_F(KorvelRun, WithoutServerItStartsTheBuiltOneOnTheContent) {
                                   dir_.path() / "korvel.log");
     const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
     EXPECT_EQ(status, 0) << log;
-    // The started server shares korvel's output: its request log shows the content fetch.
+    // The started server keeps its request log in its own file beside korvel's log file, out of
+    // korvel's terminal.
+    const auto serverLog = dir_.path() / "state/korvel/korvel-server.log";
     EXPECT_NE(log.find("korvel-server started at http://127.0.0.1:"), std::string::npos) << log;
-    EXPECT_NE(log.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
+    EXPECT_NE(log.find("its requests logged in " + serverLog.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("GET /"), std::string::npos) << log;
+    const auto requests = readFileText(serverLog).value_or("");
+    EXPECT_NE(requests.find("GET /index.php?/WSC/get_content/demo-image/korvel-demo/"),
               std::string::npos)
-        << log;
+        << requests;
+    EXPECT_TRUE(requests.starts_with("http://127.0.0.1:")) << requests;
 }
 
 // korvel-server on a copy of the sample content with markers of every shape added.
@@ -633,9 +641,15 @@ TEST_F(KorvelProgram, MissingServerEndsTheRunNormally) {
     EXPECT_EQ(status, 0);
     const auto log = readFileText(dir_.path() / "korvel.log").value_or("");
     EXPECT_NE(log.find("Error happened during content creation"), std::string::npos) << log;
-    // The terminal shows the tracking lines without the tags that colour them in the app.
+    // The terminal shows the tracking lines without the tags that colour them in the app; the log
+    // file keeps the line as the system wrote it.
     EXPECT_NE(log.find("[info] OnTracking---- Found \n"), std::string::npos) << log;
     EXPECT_EQ(log.find("<color="), std::string::npos) << log;
+    const auto file = readFileText(dir_.path() / "state/korvel/korvel.log").value_or("");
+    EXPECT_NE(
+        file.find("[info] <color=yellow>OnTracking</color>----<color=green> Found </color>\n"),
+        std::string::npos)
+        << file;
     const auto scene = nlohmann::json::parse(readFileText(dir_.path() / "scene.json").value_or(""),
                                              nullptr, false);
     ASSERT_FALSE(scene.is_discarded());

@@ -24,6 +24,17 @@ TEST(Log, LinesBelowTheMinimumLevelAreDropped) {
     EXPECT_TRUE(log.contains(log::Level::Info, "shown again"));
 }
 
+TEST(Log, DebugLinesPassOnlyOnceTheMinimumLevelLetsThemThrough) {
+    LogCapture log;
+    log::debug("dropped");
+    log::setMinimumLevel(log::Level::Debug);
+    log::debug("kept");
+    log::setMinimumLevel(log::Level::Info);
+    EXPECT_FALSE(log.contains("dropped"));
+    EXPECT_TRUE(log.contains(log::Level::Debug, "kept"));
+    EXPECT_EQ(log::levelName(log::Level::Debug), "debug");
+}
+
 // Backends log from their worker threads while the test reads the captured lines.
 TEST(Log, CaptureReadsSafelyWhileAWorkerWrites) {
     constexpr int kLines = 20000;

@@ -51,6 +51,8 @@ void write(Level level, std::string_view message) {
 
 std::string_view levelName(Level level) {
     switch (level) {
+        case Level::Debug:
+            return "debug";
         case Level::Info:
             return "info";
         case Level::Warning:
