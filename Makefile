@@ -4,7 +4,9 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 CMAKE_FLAGS ?=
 
-.PHONY: deps test run bench bench-scale fuzz release clean
+PREFIX ?= /usr/local
+
+.PHONY: deps test run bench bench-scale fuzz release install clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +31,11 @@ release: deps $(RELEASE_DIR)/build.ninja
 
 run: release
 	scripts/run-demo $(RELEASE_DIR)
+
+# korvel, korvel-server, korvel-tool, the desktop entry, the icon and the sample content under
+# PREFIX (DESTDIR is honoured, as cmake --install does).
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 # Runs every benchmark, even after one failed, then fails if any did.
 bench: release

@@ -14,6 +14,7 @@
 #include "app/display.h"
 #include "app/frame_pacer.h"
 #include "app/fullscreen_model_request.h"
+#include "app/hand_driven_demo.h"
 #include "app/scene_builder.h"
 #include "app/scene_dump.h"
 #include "app/screenshot.h"
@@ -101,6 +102,8 @@ void clearScene(World& world) {
 
 struct ServerChoice {
     std::string url;
+    // The content the started server serves.
+    std::filesystem::path content;
     std::unique_ptr<ServerProcess> process;
 };
 
@@ -117,9 +120,8 @@ std::optional<ServerChoice> chooseServer(const AppOptions& options,
         fail("no content server: give --server URL, or build korvel-server");
         return std::nullopt;
     }
-    const auto content = options.contentDir.empty()
-                             ? server.parent_path().parent_path() / "sample-content"
-                             : options.contentDir;
+    const auto content =
+        options.contentDir.empty() ? findSampleContent(server) : options.contentDir;
     if (!std::filesystem::is_directory(content)) {
         fail("no sample content in " + content.string() + ": run scripts/make-sample-content " +
              content.string() + " or give --server URL");
@@ -136,6 +138,7 @@ std::optional<ServerChoice> chooseServer(const AppOptions& options,
         return std::nullopt;
     }
     choice.url = choice.process->baseUrl();
+    choice.content = content;
     log::info("korvel-server started at " + choice.url + " on " + content.string() +
               (logFile.empty() ? "" : ", its requests logged in " + logFile.string()));
     return choice;
@@ -170,6 +173,14 @@ class Run {
         runner.play(std::move(commands), *services_.simulated());
     }
 
+    // Without a script the simulated camera follows the keys.
+    void driveByHand() {
+        Node& node = world_.createNode("HandDrivenDemo");
+        // The keys work on whichever screen shows the camera.
+        node.surviveSceneLoad = true;
+        node.addComponent<HandDrivenDemo>().platform = services_.simulated();
+    }
+
     void loop() {
         const auto utcStart = utcNow(world_);
         auto last = Clock::now();
@@ -191,8 +202,6 @@ class Run {
             if (requests.dumpScene)
                 writeSceneDump(world_, options_.dumpSceneFile.empty() ? "korvel-scene.json"
                                                                       : options_.dumpSceneFile);
-            if (requests.screenshot)
-                takeScreenshot(manualShotPath());
             if (requests.toggleStats)
                 stats_.visible = !stats_.visible;
 
@@ -219,6 +228,9 @@ class Run {
                 log::error("OpenGL reported an error in frame " + std::to_string(frames_));
             }
             periodicScreenshot();
+            // After drawing: a window's back buffer is undefined once presented.
+            if (requests.screenshot)
+                takeScreenshot(manualShotPath());
             display_.present();
             pacer_.wait();
             ++frames_;
@@ -378,6 +390,12 @@ int runKorvel(const AppOptions& options) {
     auto server = chooseServer(options, serverState.path(), serverLog);
     if (!server)
         return 1;
+    // The simulated camera shows the posters of the content korvel serves itself, unless other
+    // targets were named.
+    AppOptions session = options;
+    if (session.targetsDir.empty() && !server->content.empty() &&
+        holdsFiles(server->content / "targets"))
+        session.targetsDir = server->content / "targets";
 
     World world;
     world.random().seed(options.seed);
@@ -401,7 +419,7 @@ int runKorvel(const AppOptions& options) {
     }
     std::unique_ptr<AppServices> services;
     try {
-        services = std::make_unique<AppServices>(world, options, server->url);
+        services = std::make_unique<AppServices>(world, session, server->url);
     } catch (const std::exception& e) {
         fail(e.what());
         return 1;
@@ -413,15 +431,17 @@ int runKorvel(const AppOptions& options) {
         renderer.addOverlayPass(std::make_shared<GlUiPass>(font));
         auto stats = std::make_shared<StatsOverlay>(font);
         renderer.addOverlayPass(stats);
-        SceneContext context{options, *services};
+        SceneContext context{session, *services};
         // Every screen with an AR camera shows the camera picture behind it.
         const Subscription feeds = world.sceneManager().sceneLoaded.subscribe(
             [&world](const std::string&) { attachCameraFeed(world); });
         startScreens(world, context);
 
-        Run run(options, world, *display, *services, renderer, *stats);
+        Run run(session, world, *display, *services, renderer, *stats);
         if (script)
             run.setScript(std::move(*script));
+        else if (services->simulated())
+            run.driveByHand();
         try {
             run.loop();
             if (!run.finish())

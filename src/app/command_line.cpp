@@ -59,7 +59,9 @@ const char* const kUsage =
     "  --version                print the version and exit\n"
     "\n"
     "In a window: Escape is the back key, Ctrl + drag pinches and turns, F3 shows frame\n"
-    "statistics, F11 writes the scene dump, F12 a screenshot.\n";
+    "statistics, F11 writes the scene dump, F12 a screenshot. On the simulated camera\n"
+    "without a script: R recognises the demo poster, L loses it, F finds it again, the left\n"
+    "and right arrows move the camera sideways, up and down bring it nearer and farther.\n";
 
 namespace {
 

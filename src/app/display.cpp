@@ -1,10 +1,15 @@
 #include "app/display.h"
 
+#include "app/app_icon.h"
+
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/gl_offscreen_surface.h"
+#include "screens/ui_nodes.h"
 
 namespace korvel {
 namespace {
+
+constexpr int kWindowIconSize = 128;
 
 class HeadlessDisplay : public Display {
   public:
@@ -25,8 +30,11 @@ class HeadlessDisplay : public Display {
 
 class WindowDisplay : public Display {
   public:
-    WindowDisplay(const std::string& title, int width, int height)
-        : window_(title, width, height) {}
+    WindowDisplay(const std::string& title, int width, int height) : window_(title, width, height) {
+        window_.setIcon(kWindowIconSize, drawAppIcon(kWindowIconSize));
+        // What the screens are drawn on, until the first frame is.
+        window_.showColour(kPanelColour.r, kPanelColour.g, kPanelColour.b);
+    }
     unsigned framebuffer() const override { return 0; }
     int width() const override { return window_.width(); }
     int height() const override { return window_.height(); }

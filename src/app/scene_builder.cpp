@@ -13,6 +13,7 @@
 #include "screens/mode_ra_auto.h"
 #include "screens/mode_ra_demo.h"
 #include "screens/permission_screen.h"
+#include "screens/scanning_hint.h"
 #include "screens/splash.h"
 #include "shell/screen_names.h"
 
@@ -38,6 +39,9 @@ constexpr ScreenEntry kScreens[] = {
          // The terms at the first launch, the tutorial, the menu and the credits around the AR
          // view.
          buildArUiLayer(world, *screen.canvas);
+         // Without a script the simulated camera follows the keys the hint names.
+         if (context.options.ar == ArBackend::Simulated && context.options.arScript.empty())
+             buildScanningHint(*screen.canvas, *screen.manager);
      }},
     {kModeRaDemoScreen,
      [](World& world, const SceneContext& context) {

@@ -137,9 +137,24 @@ std::filesystem::path findBuiltServer() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    const auto candidate =
-        self.parent_path().parent_path().parent_path() / "server" / "korvel-server";
-    return std::filesystem::exists(candidate, error) ? candidate : std::filesystem::path();
+    for (const auto& candidate :
+         {self.parent_path().parent_path().parent_path() / "server" / "korvel-server",
+          self.parent_path() / "korvel-server"}) {
+        if (std::filesystem::exists(candidate, error))
+            return candidate;
+    }
+    return {};
+}
+
+std::filesystem::path findSampleContent(const std::filesystem::path& server) {
+    const auto above = server.parent_path().parent_path();
+    std::error_code error;
+    for (const auto& candidate :
+         {above / "sample-content", above / "share/korvel/sample-content"}) {
+        if (std::filesystem::is_directory(candidate, error))
+            return candidate;
+    }
+    return above / "sample-content";
 }
 
 }  // namespace korvel

@@ -29,7 +29,12 @@ class ServerProcess {
 };
 
 // The korvel-server of the build folder korvel runs from ("BUILD/src/app/korvel" next to
-// "BUILD/server/korvel-server"), or an empty path.
+// "BUILD/server/korvel-server"), else the one installed beside korvel ("PREFIX/bin"), or an
+// empty path.
 std::filesystem::path findBuiltServer();
+
+// The sample content of that server: "BUILD/sample-content" or, installed,
+// "PREFIX/share/korvel/sample-content".
+std::filesystem::path findSampleContent(const std::filesystem::path& server);
 
 }  // namespace korvel

@@ -37,6 +37,9 @@ enum class KeyCode {
     RightArrow,
     UpArrow,
     DownArrow,
+    F,
+    L,
+    R,
     F9
 };
 

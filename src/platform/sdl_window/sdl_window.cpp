@@ -36,6 +36,12 @@ std::optional<KeyCode> keyOf(SDL_Keycode key) {
             return KeyCode::UpArrow;
         case SDLK_DOWN:
             return KeyCode::DownArrow;
+        case SDLK_f:
+            return KeyCode::F;
+        case SDLK_l:
+            return KeyCode::L;
+        case SDLK_r:
+            return KeyCode::R;
         case SDLK_F9:
             return KeyCode::F9;
         default:
@@ -212,6 +218,32 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
 
 void SdlWindow::swap() {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void SdlWindow::setIcon(int size, std::span<const std::uint8_t> rgba) {
+    if (size <= 0 || rgba.size() < static_cast<std::size_t>(size) * size * 4)
+        return;
+    // SDL copies the pixels into the window system's icon; the surface only borrows them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(rgba.data()), size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(static_cast<SDL_Window*>(window_), icon);
+    SDL_FreeSurface(icon);
+}
+
+void SdlWindow::showColour(float r, float g, float b) {
+    // Through SDL's loader: the window does not link the GL library itself.
+    using ClearColor = void (*)(float, float, float, float);
+    using Clear = void (*)(unsigned);
+    constexpr unsigned kColourBufferBit = 0x00004000;
+    const auto clearColor = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+    const auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
+    if (!clearColor || !clear)
+        return;
+    clearColor(r, g, b, 1.0f);
+    clear(kColourBufferBit);
+    swap();
 }
 
 void SdlWindow::resize(int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/math/vector.h"
@@ -35,6 +36,10 @@ class SdlWindow {
 
     WindowRequests pollEvents(Input& input, Screen& screen);
     void swap();
+    // The window's icon: `size` × `size` RGBA8 pixels, top row first.
+    void setIcon(int size, std::span<const std::uint8_t> rgba);
+    // Shows a plain colour until the first frame is drawn, so that the window never opens black.
+    void showColour(float r, float g, float b);
     void resize(int width, int height);
 
     // Drawable size in pixels.

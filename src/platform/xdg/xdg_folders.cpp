@@ -35,6 +35,15 @@ fs::path executableFolder() {
     return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
+// "assets" beside the executable (a build folder), else where an installed korvel keeps them,
+// "PREFIX/share/korvel/assets" for "PREFIX/bin/korvel".
+fs::path assetsFolder() {
+    const fs::path beside = executableFolder() / "assets";
+    const fs::path installed = executableFolder().parent_path() / "share/korvel/assets";
+    std::error_code ec;
+    return !fs::is_directory(beside, ec) && fs::is_directory(installed, ec) ? installed : beside;
+}
+
 }  // namespace
 
 AppFolders xdgAppFolders(const FolderOverrides& overrides) {
@@ -43,7 +52,7 @@ AppFolders xdgAppFolders(const FolderOverrides& overrides) {
     folders.persistentDataPath = overrides.dataDir.value_or(dataHome / "korvel");
     folders.temporaryCachePath =
         overrides.cacheDir.value_or(xdgBase("XDG_CACHE_HOME", ".cache") / "korvel");
-    folders.streamingAssetsPath = overrides.assetsDir.value_or(executableFolder() / "assets");
+    folders.streamingAssetsPath = overrides.assetsDir.value_or(assetsFolder());
     folders.settingsFile =
         overrides.configDir.value_or(xdgBase("XDG_CONFIG_HOME", ".config") / "korvel") /
         "settings.json";
