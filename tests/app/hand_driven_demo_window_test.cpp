@@ -230,10 +230,11 @@ TEST_P(HandDrivenDemoWindow, KeysRecogniseLoseFindAndMoveTheFramedPoster) {
     std::filesystem::current_path(dir_.path());
     korvel_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{
-            (buildDir() / "src/app/korvel").string(), "--content", content.string(), "--size", size,
-            "--max-fps", "30", "--log-file", (dir_.path() / "korvel.log").string(), "--data-dir",
-            (dir_.path() / "data").string(), "--cache-dir", (dir_.path() / "cache").string(),
-            "--config-dir", (dir_.path() / "config").string(), "--contacts-dir",
+            (buildDir() / "src/app/korvel").string(), "--screen", "MODE_RA_AUTO", "--content",
+            content.string(), "--size", size, "--max-fps", "30", "--log-file",
+            (dir_.path() / "korvel.log").string(), "--data-dir", (dir_.path() / "data").string(),
+            "--cache-dir", (dir_.path() / "cache").string(), "--config-dir",
+            (dir_.path() / "config").string(), "--contacts-dir",
             (dir_.path() / "contacts").string()},
         dir_.path() / "terminal.txt");
     std::filesystem::current_path(cwd);

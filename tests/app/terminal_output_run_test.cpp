@@ -83,6 +83,8 @@ class KorvelOutput : public ::testing::Test {
         const auto content = buildDir() / "sample-content";
         std::vector<std::string> args = {(buildDir() / "src/app/korvel").string(),
                                          "--headless",
+                                         "--screen",
+                                         "MODE_RA_AUTO",
                                          "--content",
                                          content.string(),
                                          "--ar-script",
