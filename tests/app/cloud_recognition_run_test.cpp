@@ -57,35 +57,18 @@ class CloudRecognitionRun : public ::testing::TestWithParam<const char*> {
         return readFileText(dir_.path() / name).value_or("");
     }
     int runKorvel(const std::string& recognition) {
-        return runProgram({(buildDir() / "src/app/korvel").string(),
-                           "--headless",
-                           "--server",
-                           url_,
-                           "--ar",
-                           "vision",
-                           "--recognition",
-                           recognition,
-                           "--camera",
-                           "synthetic:" + (dir_.path() / "scene.json").string(),
-                           "--targets",
-                           (content() / "targets").string(),
-                           "--data-dir",
-                           (dir_.path() / "data").string(),
-                           "--cache-dir",
-                           (dir_.path() / "cache").string(),
-                           "--config-dir",
-                           (dir_.path() / "config").string(),
-                           "--contacts-dir",
-                           (dir_.path() / "contacts").string(),
-                           "--frames",
-                           "120",
-                           "--fixed-step",
-                           "0.05",
-                           "--size",
-                           "320x240",
-                           "--screen",
-                           "MODE_RA_AUTO"},
-                          dir_.path() / "korvel.log");
+        return runProgram(
+            {(buildDir() / "src/app/korvel").string(), "--headless", "--server", url_, "--ar",
+             "vision", "--recognition", recognition, "--camera",
+             "synthetic:" + (dir_.path() / "scene.json").string(), "--targets",
+             (content() / "targets").string(), "--data-dir", (dir_.path() / "data").string(),
+             "--cache-dir", (dir_.path() / "cache").string(), "--config-dir",
+             (dir_.path() / "config").string(), "--contacts-dir",
+             (dir_.path() / "contacts").string(), "--frames", "120", "--fixed-step", "0.05",
+             "--size", "320x240", "--screen", "MODE_RA_AUTO",
+             // The run is read from the session's details.
+             "--verbose"},
+            dir_.path() / "korvel.log");
     }
 
     TempFolder dir_{"cloud-recognition-run"};
