@@ -460,6 +460,39 @@ TEST_F(HttpClientTest, TwoHundredConcurrentRequestsAllComplete) {
     EXPECT_EQ(queue.pending(), 0u);
 }
 
+// Requests sent from several threads at once, while answers come in: a request sent while the
+// transfer thread holds the transfers waits for it and is not lost.
+TEST_F(HttpClientTest, RequestsSentFromSeveralThreadsAtOnceAllComplete) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    for (int i = 0; i < kThreads * kEach; ++i) {
+        server.setResponse("GET", "/item/" + std::to_string(i), {200, "body " + std::to_string(i)});
+    }
+    std::vector<std::vector<HttpRequest>> sent(kThreads);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = t * kEach; i < (t + 1) * kEach; ++i)
+                sent[t].push_back(client.getText(server.url("/item/" + std::to_string(i))));
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+
+    ASSERT_TRUE(drainUntil(queue, [&] {
+        return std::all_of(sent.begin(), sent.end(), [](const std::vector<HttpRequest>& some) {
+            return std::all_of(some.begin(), some.end(),
+                               [](const HttpRequest& r) { return r.isDone(); });
+        });
+    }));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(sent[t][i].text(), "body " + std::to_string(t * kEach + i));
+    }
+    EXPECT_EQ(client.activeTransfers(), 0u);
+    EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(kThreads * kEach));
+}
+
 TEST(HttpClientShutdown, RequestsStillRunningEndWithAnErrorWhenTheClientGoes) {
     TestHttpServer server;
     CannedResponse held{200, "never"};

@@ -1,8 +1,14 @@
 #include "platform/curl/curl_transfer_worker.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <string_view>
 
 #include "engine/core/main_thread_queue.h"
@@ -151,8 +157,29 @@ std::string transportError(int code, const char* detail) {
 CurlTransferWorker::CurlTransferWorker(MainThreadQueue& queue, const ImageCodec& codec,
                                        HttpLimits limits)
     : queue_(queue), codec_(codec), limits_(limits) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     CURLM* multi = curl_multi_init();
+    if (epoll_ < 0 || wakeFd_ < 0 || timerFd_ < 0 || !multi) {
+        curl_multi_cleanup(multi);
+        for (const int fd : {epoll_, wakeFd_, timerFd_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        throw std::runtime_error("Cannot set up the HTTP transfer thread");
+    }
+    for (const int fd : {wakeFd_, timerFd_}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, limits_.maxConnectionsPerHost);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransferWorker::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransferWorker::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     multi_ = multi;
     thread_ = std::thread([this] { run(); });
 }
@@ -160,6 +187,9 @@ CurlTransferWorker::CurlTransferWorker(MainThreadQueue& queue, const ImageCodec&
 CurlTransferWorker::~CurlTransferWorker() {
     shutdown();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    ::close(epoll_);
+    ::close(wakeFd_);
+    ::close(timerFd_);
 }
 
 void CurlTransferWorker::shutdown() {
@@ -169,8 +199,13 @@ void CurlTransferWorker::shutdown() {
             return;
         stopping_ = true;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
     thread_.join();
+}
+
+void CurlTransferWorker::wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
 }
 
 std::uint64_t CurlTransferWorker::start(HttpRequestParams params,
@@ -191,20 +226,35 @@ std::uint64_t CurlTransferWorker::start(HttpRequestParams params,
             return id;
         }
         ++active_;
+    }
+    // Started here when the transfer thread is not busy with the multi handle: the request
+    // leaves now instead of after the transfer thread has woken up. Otherwise it waits for it.
+    if (std::unique_lock multi(multiMutex_, std::try_to_lock); multi && !stopped_) {
+        begin(std::move(transfer));
+        settle();
+        return id;
+    }
+    {
+        std::lock_guard lock(mutex_);
         incoming_.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
     return id;
 }
 
 void CurlTransferWorker::cancel(std::uint64_t id) {
+    if (std::unique_lock multi(multiMutex_, std::try_to_lock); multi && !stopped_) {
+        drop(id);
+        settle();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
         cancels_.push_back(id);
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    wake();
 }
 
 std::size_t CurlTransferWorker::capFor(HttpResponseKind kind) const {
@@ -221,32 +271,119 @@ std::size_t CurlTransferWorker::capFor(HttpResponseKind kind) const {
     return limits_.maxTextBytes;
 }
 
-void CurlTransferWorker::run() {
+int CurlTransferWorker::onSocket(void*, int socket, int what, void* self, void* socketData) {
+    auto* worker = static_cast<CurlTransferWorker*>(self);
+    if (what == CURL_POLL_REMOVE) {
+        ::epoll_ctl(worker->epoll_, EPOLL_CTL_DEL, socket, nullptr);
+        return 0;
+    }
+    epoll_event event{};
+    event.events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
+    event.data.fd = socket;
+    // Takes effect at once, even while the transfer thread waits. libcurl keeps the mark of a
+    // socket already added until it removes it.
+    if (socketData != nullptr) {
+        ::epoll_ctl(worker->epoll_, EPOLL_CTL_MOD, socket, &event);
+    } else if (::epoll_ctl(worker->epoll_, EPOLL_CTL_ADD, socket, &event) == 0) {
+        curl_multi_assign(static_cast<CURLM*>(worker->multi_), socket, worker);
+    }
+    return 0;
+}
+
+int CurlTransferWorker::onTimer(void*, long timeoutMs, void* self) {
+    auto* worker = static_cast<CurlTransferWorker*>(self);
+    // A timeout due now is handled by whoever holds the multi handle, before it lets go of it.
+    worker->actNow_ = timeoutMs == 0;
+    worker->timerUnset_ = timeoutMs == 0;
+    itimerspec when{};
+    if (timeoutMs > 0) {
+        when.it_value.tv_sec = timeoutMs / 1000;
+        when.it_value.tv_nsec = (timeoutMs % 1000) * 1'000'000;
+    }
+    if (timeoutMs != 0)
+        ::timerfd_settime(worker->timerFd_, 0, &when, nullptr);
+    return 0;
+}
+
+void CurlTransferWorker::act(int socket, int events) {
     auto* multi = static_cast<CURLM*>(multi_);
-    for (;;) {
-        std::vector<std::unique_ptr<CurlTransfer>> incoming;
-        std::vector<std::uint64_t> cancels;
-        bool stop = false;
-        {
-            std::lock_guard lock(mutex_);
-            incoming.swap(incoming_);
-            cancels.swap(cancels_);
-            stop = stopping_;
+    int stillRunning = 0;
+    curl_multi_socket_action(multi, socket, events, &stillRunning);
+    settle();
+}
+
+void CurlTransferWorker::settle() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    // Handing out a finished transfer frees its connection for one that waited: libcurl then
+    // asks again for its timeout at once.
+    do {
+        while (actNow_) {
+            actNow_ = false;
+            int stillRunning = 0;
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
         }
-        if (stop) {
+        collectFinished();
+    } while (actNow_);
+    if (timerUnset_) {
+        // A timeout less than a millisecond away may not have expired yet, and libcurl does
+        // not call again for the same expiry: the timer wakes the transfer thread for it.
+        timerUnset_ = false;
+        itimerspec soon{};
+        soon.it_value.tv_nsec = 1'000'000;
+        ::timerfd_settime(timerFd_, 0, &soon, nullptr);
+    }
+}
+
+bool CurlTransferWorker::takeQueued() {
+    std::vector<std::unique_ptr<CurlTransfer>> incoming;
+    std::vector<std::uint64_t> cancels;
+    {
+        std::lock_guard lock(mutex_);
+        incoming.swap(incoming_);
+        cancels.swap(cancels_);
+        if (stopping_) {
             for (auto& transfer : incoming)
                 running_.emplace(transfer->id, std::move(transfer));
-            break;
+            return false;
         }
-        for (auto& transfer : incoming)
-            begin(std::move(transfer));
-        for (const auto id : cancels)
-            drop(id);
-        int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
-        collectFinished();
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
+    for (auto& transfer : incoming)
+        begin(std::move(transfer));
+    for (const auto id : cancels)
+        drop(id);
+    settle();
+    return true;
+}
+
+void CurlTransferWorker::run() {
+    constexpr int kMaxEvents = 32;
+    epoll_event events[kMaxEvents];
+    for (;;) {
+        const int count = ::epoll_wait(epoll_, events, kMaxEvents, -1);
+        std::lock_guard multi(multiMutex_);
+        if (!takeQueued())
+            break;
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            std::uint64_t ticks = 0;
+            if (fd == wakeFd_) {
+                [[maybe_unused]] const auto got = ::read(wakeFd_, &ticks, sizeof ticks);
+            } else if (fd == timerFd_) {
+                [[maybe_unused]] const auto got = ::read(timerFd_, &ticks, sizeof ticks);
+                act(CURL_SOCKET_TIMEOUT, 0);
+            } else {
+                const std::uint32_t e = events[i].events;
+                act(fd, (e & EPOLLIN ? CURL_CSELECT_IN : 0) |
+                            (e & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
+                            (e & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0));
+            }
+        }
+    }
+    failAll();
+}
+
+void CurlTransferWorker::failAll() {
+    std::lock_guard multi(multiMutex_);
     for (auto& [id, transfer] : running_) {
         Completion failure;
         failure.state = transfer->state;
@@ -260,6 +397,7 @@ void CurlTransferWorker::run() {
     for (CURL* easy : idleEasy_)
         curl_easy_cleanup(easy);
     idleEasy_.clear();
+    stopped_ = true;
 }
 
 void CurlTransferWorker::begin(std::unique_ptr<CurlTransfer> transfer) {

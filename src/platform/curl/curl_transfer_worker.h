@@ -19,9 +19,11 @@ namespace korvel {
 class MainThreadQueue;
 struct CurlTransfer;
 
-// The thread that drives every transfer of a CurlHttpClient through one libcurl multi handle.
-// Requests come in through `start` and `cancel` from the main thread; results leave through the
-// main-thread queue, pictures and audio clips after being decoded on a second thread.
+// The transfers of a CurlHttpClient on one libcurl multi handle, driven by socket events. A
+// request is started on the calling thread itself when the multi handle is free, so that it goes
+// on the wire at once; the transfer thread then waits on the sockets and reads the answers.
+// Results leave through the main-thread queue, pictures and audio clips after being decoded on a
+// second thread.
 class CurlTransferWorker {
   public:
     CurlTransferWorker(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits);
@@ -60,9 +62,20 @@ class CurlTransferWorker {
     void decodeTexture(Completion& completion, int maxSide) const;
 
     void run();
+    // The members below run with multiMutex_ held.
+    // Takes what other threads queued; false once stopping.
+    bool takeQueued();
     void begin(std::unique_ptr<CurlTransfer> transfer);
     void drop(std::uint64_t id);
+    // Lets libcurl act on a socket (or on its timer) and hands out what finished.
+    void act(int socket, int events);
+    // Runs the timeouts libcurl asked to run at once, then hands out what finished.
+    void settle();
     void collectFinished();
+    void failAll();
+    static int onSocket(void* easy, int socket, int what, void* self, void* socketData);
+    static int onTimer(void* multi, long timeoutMs, void* self);
+    void wake() const;
     void decodeAndDeliver(CurlTransfer& transfer, Completion completion);
     Completion complete(CurlTransfer& transfer, int curlCode);
     void deliver(Completion completion);
@@ -73,17 +86,23 @@ class CurlTransferWorker {
     const ImageCodec& codec_;
     const HttpLimits limits_;
     void* multi_ = nullptr;  // CURLM*
+    int epoll_ = -1;
+    int wakeFd_ = -1;   // eventfd: queued work or shutdown
+    int timerFd_ = -1;  // libcurl's next timeout
 
-    std::mutex mutex_;
+    std::mutex multiMutex_;  // the multi handle and every member up to stopped_
+    std::mutex mutex_;       // incoming_, cancels_, stopping_
     std::vector<std::unique_ptr<CurlTransfer>> incoming_;
     std::vector<std::uint64_t> cancels_;
     bool stopping_ = false;
 
     std::atomic<std::uint64_t> nextId_{1};
     std::atomic<std::size_t> active_{0};
-    // Owned by the transfer thread.
     std::unordered_map<std::uint64_t, std::unique_ptr<CurlTransfer>> running_;
     std::vector<void*> idleEasy_;  // CURL*, reset and ready for the next transfer
+    bool actNow_ = false;          // libcurl asked for its timeout to be handled at once
+    bool timerUnset_ = false;      // and has set no timer since
+    bool stopped_ = false;         // the transfer thread has ended every transfer
 
     WorkerThread decoder_;
     std::thread thread_;
