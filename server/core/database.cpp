@@ -1,6 +1,8 @@
 #include "core/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -83,6 +85,9 @@ std::string validDuration(const char* column) {
     return std::string(column) + " BETWEEN -" + kDurationBound + " AND " + kDurationBound;
 }
 
+// SQLite's own threshold for copying the log back.
+constexpr int kCheckpointPages = 1000;
+
 std::string utcNow() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm parts{};
@@ -92,7 +97,8 @@ std::string utcNow() {
     return text;
 }
 
-// A prepared statement with positional binding; finalised on scope exit.
+// A prepared statement with positional binding: its own, finalised on scope exit, or one of the
+// connection's kept statements, reset and cleared on scope exit.
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -100,7 +106,15 @@ class Statement {
             throw StorageError(std::string("prepare failed: ") + sqlite3_errmsg(db));
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), stmt_(kept), kept_(true) {}
+    ~Statement() {
+        if (kept_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        } else {
+            sqlite3_finalize(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -150,6 +164,7 @@ class Statement {
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool kept_ = false;
     int index_ = 0;
 };
 
@@ -192,10 +207,19 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
         sqlite3_busy_timeout(db_, 5000);
         if (mode == Mode::ReadWrite) {
             execute("PRAGMA journal_mode=WAL");
-            // Every answered upload must survive a power loss: the client deletes its copy.
-            execute("PRAGMA synchronous=FULL");
             execute("PRAGMA foreign_keys=ON");
             execute(kSchema);
+            openLogForSync();
+            checkpointer_ = std::make_unique<LogCheckpointer>(file);
+            // The log is copied back by the checkpointer's thread instead of inside a commit.
+            sqlite3_wal_hook(
+                db_,
+                [](void* checkpointer, sqlite3*, const char*, int pages) {
+                    if (pages >= kCheckpointPages)
+                        static_cast<LogCheckpointer*>(checkpointer)->request();
+                    return SQLITE_OK;
+                },
+                checkpointer_.get());
             // Databases made before durations were checked lack the content's flag.
             if (!hasColumn("stats_contents", "duration_invalid")) {
                 execute(
@@ -204,6 +228,9 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
             }
         }
     } catch (...) {
+        if (logFd_ >= 0)
+            ::close(logFd_);
+        checkpointer_.reset();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -211,7 +238,40 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
 }
 
 Database::~Database() {
+    statements_.clear();
+    checkpointer_.reset();
+    if (logFd_ >= 0)
+        ::close(logFd_);
     sqlite3_close(db_);
+}
+
+void Database::openLogForSync() {
+    // Every answered upload must survive a power loss: the client deletes its copy. SQLite
+    // writes a commit to the write-ahead log without syncing it; the writer syncs the log itself
+    // after letting go of the connection, so that the next batch commits while this one reaches
+    // the disk. Where the log cannot be opened, SQLite syncs at each commit.
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file != nullptr && *file != '\0')
+        logFd_ = ::open((std::string(file) + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    execute(logFd_ >= 0 ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+}
+
+void Database::Finalize::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* Database::prepared(const char* sql) {
+    auto& statement = statements_[sql];
+    if (!statement) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+            SQLITE_OK) {
+            statements_.erase(sql);
+            throw StorageError(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+        }
+        statement.reset(raw);
+    }
+    return statement.get();
 }
 
 bool Database::hasColumn(const char* table, const char* column) {
@@ -232,33 +292,68 @@ void Database::execute(const char* sql) {
 struct Database::PendingWrite {
     const std::function<void()>& apply;
     std::exception_ptr failure;
-    bool done = false;
+    bool taken = false;      // in a batch being committed
+    bool committed = false;  // committed, waiting for the log to reach the disk
+    bool done = false;       // on disk, or failed
+    // Each writer is woken alone, when its turn comes: with many writers waiting, waking them
+    // all at each step would cost more than the steps.
+    std::condition_variable turn;
 };
 
 void Database::write(const std::function<void()>& apply) {
-    PendingWrite pending{apply, nullptr, false};
+    PendingWrite pending{apply, nullptr, false, false, false, {}};
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&pending);
-    // The first writer to find no batch in progress commits everything queued so far, its own
-    // write included; the others wait for the batch that holds theirs.
+    // Two stages, each run by one of the waiting writers at a time. The first writer to find no
+    // batch being committed commits everything queued so far, its own write included. A writer
+    // whose write is committed and finds no sync running syncs the log once for every batch
+    // committed so far. While the log syncs, the next batch commits.
     while (!pending.done) {
-        if (committing_) {
-            batchCommitted_.wait(lock);
-            continue;
+        if (!pending.taken && !committing_) {
+            committing_ = true;
+            std::vector<PendingWrite*> batch;
+            batch.swap(queue_);
+            for (PendingWrite* taken : batch)
+                taken->taken = true;
+            lock.unlock();
+            commitBatch(batch);
+            lock.lock();
+            committing_ = false;
+            for (PendingWrite* committed : batch)
+                committed->committed = true;
+            unsynced_.insert(unsynced_.end(), batch.begin(), batch.end());
+            if (!queue_.empty())
+                queue_.front()->turn.notify_one();
+        } else if (pending.committed && !syncing_) {
+            syncing_ = true;
+            std::vector<PendingWrite*> synced;
+            synced.swap(unsynced_);
+            lock.unlock();
+            const bool onDisk = syncLog();
+            lock.lock();
+            syncing_ = false;
+            for (PendingWrite* done : synced) {
+                // Committed but perhaps not on disk: the writer hears of a failure, and a
+                // client resends.
+                if (!onDisk && !done->failure) {
+                    done->failure = std::make_exception_ptr(
+                        StorageError(std::string("cannot sync the database log")));
+                }
+                done->done = true;
+                done->turn.notify_one();
+            }
+            if (!unsynced_.empty())
+                unsynced_.front()->turn.notify_one();
+        } else {
+            pending.turn.wait(lock);
         }
-        committing_ = true;
-        std::vector<PendingWrite*> batch;
-        batch.swap(queue_);
-        lock.unlock();
-        commitBatch(batch);
-        lock.lock();
-        committing_ = false;
-        for (PendingWrite* done : batch)
-            done->done = true;
-        batchCommitted_.notify_all();
     }
     if (pending.failure)
         std::rethrow_exception(pending.failure);
+}
+
+bool Database::syncLog() {
+    return logFd_ < 0 || ::fdatasync(logFd_) == 0;
 }
 
 void Database::commitBatch(const std::vector<PendingWrite*>& batch) {
@@ -291,9 +386,9 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
     write([&] {
         Statement insert(
             db_,
-            "INSERT OR IGNORE INTO stats_documents(sha256, received_at, application_name,"
-            " application_id, marker_id, closed_status, duration_seconds, document)"
-            " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+            prepared("INSERT OR IGNORE INTO stats_documents(sha256, received_at, application_name,"
+                     " application_id, marker_id, closed_status, duration_seconds, document)"
+                     " VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
         insert.bind(document.sha256)
             .bind(utcNow())
             .bind(document.applicationName)
@@ -314,9 +409,9 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
         for (const StatsContent& content : document.contents) {
             Statement row(
                 db_,
-                "INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
-                " is_paused, is_fullscreen, is_muted, seconds, duration_invalid)"
-                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                prepared("INSERT INTO stats_contents(document_id, marker_id, content_id, is_played,"
+                         " is_paused, is_fullscreen, is_muted, seconds, duration_invalid)"
+                         " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             row.bind(documentId)
                 .bind(document.markerId)
                 .bind(content.contentId)
@@ -336,8 +431,9 @@ void Database::recordPlay(const PlayRecord& play) {
     write([&] {
         Statement insert(
             db_,
-            "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id,"
-            " layer_id, outcome, prize_id, draw_entry) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            prepared(
+                "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id,"
+                " layer_id, outcome, prize_id, draw_entry) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         if (play.tokenHash) {
             insert.bind(*play.tokenHash);
         } else {
@@ -372,9 +468,8 @@ RegistrationResult Database::registerParticipant(std::string_view tokenHash,
     RegistrationResult result;
     write([&] {
         result = RegistrationResult{};
-        Statement find(db_,
-                       "SELECT id, outcome, draw_entry, used, layer_id FROM plays"
-                       " WHERE token_hash = ? AND marker_uid = ?");
+        Statement find(db_, prepared("SELECT id, outcome, draw_entry, used, layer_id FROM plays"
+                                     " WHERE token_hash = ? AND marker_uid = ?"));
         find.bind(tokenHash).bind(registration.markerUid);
         if (!find.step())
             return;  // UnknownToken
@@ -393,9 +488,9 @@ RegistrationResult Database::registerParticipant(std::string_view tokenHash,
         const GameRegistration& f = registration.fields;
         Statement insert(
             db_,
-            "INSERT INTO registrations(play_id, created_at, marker_uid, app_name,"
-            " device_id, email, nom, prenom, societe, telephone, datenaissance, ok_optin,"
-            " extra_name, extra_value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            prepared("INSERT INTO registrations(play_id, created_at, marker_uid, app_name,"
+                     " device_id, email, nom, prenom, societe, telephone, datenaissance, ok_optin,"
+                     " extra_name, extra_value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         insert.bind(playId)
             .bind(utcNow())
             .bind(registration.markerUid)
@@ -411,7 +506,7 @@ RegistrationResult Database::registerParticipant(std::string_view tokenHash,
             .bind(f.extraName)
             .bind(f.extraValue)
             .run();
-        Statement markUsed(db_, "UPDATE plays SET used = 1 WHERE id = ?");
+        Statement markUsed(db_, prepared("UPDATE plays SET used = 1 WHERE id = ?"));
         markUsed.bind(playId).run();
         result.status = RegistrationStatus::Registered;
     });
@@ -421,9 +516,9 @@ RegistrationResult Database::registerParticipant(std::string_view tokenHash,
 std::int64_t Database::storeScreenshot(const ScreenshotRecord& screenshot) {
     std::int64_t id = 0;
     write([&] {
-        Statement insert(db_,
-                         "INSERT INTO screenshots(created_at, udid, interface, frame_count, width,"
-                         " height, bytes, png) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement insert(
+            db_, prepared("INSERT INTO screenshots(created_at, udid, interface, frame_count, width,"
+                          " height, bytes, png) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
         insert.bind(utcNow())
             .bind(screenshot.udid)
             .bind(screenshot.interfaceName)
