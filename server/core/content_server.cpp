@@ -562,8 +562,8 @@ ContentServer::~ContentServer() = default;
 
 bool ContentServer::run(const std::function<void(const std::string&)>& onListening) {
     if (impl_->options.tlsCert) {
-        ListeningServer<httplib::SSLServer> server(impl_->options.tlsCert->c_str(),
-                                                   impl_->options.tlsKey->c_str());
+        ListeningServer<GuardedTlsServer> server(kLimits, impl_->options.tlsCert->c_str(),
+                                                 impl_->options.tlsKey->c_str());
         if (!server.is_valid())
             throw TlsError("cannot load the TLS certificate or key");
         return impl_->serve(server, "https", onListening);

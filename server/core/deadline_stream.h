@@ -8,14 +8,19 @@
 
 namespace korvel::server {
 
-// A plain TCP connection as httplib reads and writes it, where every read must be done before
-// the deadline of the request's current part (its headers, then its body) instead of merely
-// within a per-read timeout, so a client that trickles bytes is cut off all the same.
+// A TCP connection, plain or TLS, as httplib reads and writes it, where every read must be done
+// before the deadline of the request's current part (its headers, then its body) instead of
+// merely within a per-read timeout, so a client that trickles bytes is cut off all the same.
 class DeadlineStream : public httplib::Stream {
   public:
     using Clock = std::chrono::steady_clock;
 
-    DeadlineStream(socket_t sock, std::chrono::milliseconds stalledWrite);
+    // With `tls`, the connection speaks TLS through it (the stream does not own it) and the
+    // socket is switched to non-blocking, so that no read or write waits past its deadline.
+    DeadlineStream(socket_t sock, std::chrono::milliseconds stalledWrite, SSL* tls = nullptr);
+
+    // The TLS handshake, done by the read deadline; true when it succeeded.
+    bool acceptTls();
 
     // Reads must be done by this time point.
     void setReadDeadline(Clock::time_point deadline) { readDeadline_ = deadline; }
@@ -37,8 +42,13 @@ class DeadlineStream : public httplib::Stream {
   private:
     // Polls for events until the deadline; true when they came.
     bool waitFor(short events, Clock::time_point deadline) const;
+    // Waits for what TLS wants after a call that returned `result`; false on an error or past
+    // the deadline.
+    bool waitForTls(int result, Clock::time_point deadline) const;
+    ssize_t receive();
 
     socket_t sock_;
+    SSL* tls_;
     std::chrono::milliseconds stalledWrite_;
     Clock::time_point readDeadline_;
     mutable bool missedDeadline_ = false;

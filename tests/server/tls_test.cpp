@@ -4,12 +4,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "http_exchange.h"
+#include "raw_tls_connection.h"
 #include "server_harness.h"
 
 namespace korvel::server::testing {
@@ -75,6 +77,39 @@ TEST(Tls, TheServerAnswersOverVerifiedHttpsAndNamesHttpsMedia) {
         untrusting.get(server.url("index.php?WSC/get_app_info/korvel-demo/"));
     EXPECT_EQ(refused.status, 0);
     http.disconnect();
+}
+
+// One header line a second never runs into a per-read timeout: only a deadline for the whole of
+// the headers (10 s) cuts such a client off, over HTTPS as over HTTP.
+TEST(Tls, AClientThatTricklesItsHeadersIsCutOffByTheirDeadline) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    writeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem");
+    ServerProcess server(
+        sampleContent(), dir / "korvel.db",
+        {"--tls-cert", (dir / "cert.pem").string(), "--tls-key", (dir / "key.pem").string()});
+    RawTlsConnection slow(server.port());
+    ASSERT_TRUE(slow.connected());
+    ASSERT_TRUE(
+        slow.send("GET /index.php?WSC/get_app_info/korvel-demo/ HTTP/1.1\r\n"
+                  "Host: 127.0.0.1\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - started < 30s) {
+        closed = slow.closedWithin(1s);
+        if (!closed)
+            slow.send("X-Slow: 1\r\n");
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(seconds, 9.0);
+    EXPECT_LE(seconds, 15.0);
+
+    // The server goes on answering others over HTTPS.
+    HttpExchange http;
+    http.trust((dir / "cert.pem").string());
+    EXPECT_EQ(http.get(server.url("index.php?WSC/get_app_info/korvel-demo/")).status, 200);
 }
 
 TEST(Tls, AnUnreadableCertificateStopsTheServerWithAReason) {
