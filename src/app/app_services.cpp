@@ -1,8 +1,10 @@
 #include "app/app_services.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
+#include "content/marker_downloads.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/media/media_backend.h"
@@ -54,6 +56,16 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
 
     codec_ = std::make_unique<PngJpegImageCodec>();
     http_ = std::make_unique<CurlHttpClient>(world.mainThreadQueue(), *codec_);
+    std::uint64_t downloadCap = MarkerDownloads::kDefaultCapBytes;
+    if (auto it = options.values.find("marker_download_cap"); it != options.values.end()) {
+        const std::string& text = it->second;
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), downloadCap);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            throw std::runtime_error("marker_download_cap wants a number of bytes, got '" + text +
+                                     "'");
+    }
+    downloads_ = std::make_unique<MarkerDownloads>(*http_, downloadCap);
     settings_ = std::make_unique<JsonFileSettings>(folders_.settingsFile);
     device_ = std::make_unique<PosixDevice>(folders_.persistentDataPath);
     permissions_ = std::make_unique<DesktopPermissions>(world.mainThreadQueue());
@@ -124,7 +136,8 @@ AppServices::AppServices(World& world, const AppOptions& options, const std::str
     world.setService<MediaBackend>(media_.get());
     world.setService<ModelImporter>(models_.get());
     world.setService<ImageCodec>(codec_.get());
-    world.setService<HttpClient>(http_.get());
+    world.setService<HttpClient>(downloads_.get());
+    world.setService<MarkerDownloads>(downloads_.get());
     world.setService<Settings>(settings_.get());
     world.setService<Device>(device_.get());
     world.setService<Permissions>(permissions_.get());
@@ -150,6 +163,7 @@ AppServices::~AppServices() {
     world_.setService<Permissions>(nullptr);
     world_.setService<Device>(nullptr);
     world_.setService<Settings>(nullptr);
+    world_.setService<MarkerDownloads>(nullptr);
     world_.setService<HttpClient>(nullptr);
     world_.setService<ImageCodec>(nullptr);
     settings_->save();

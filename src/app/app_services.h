@@ -18,6 +18,7 @@ class Device;
 class FixedLocationService;
 class ImageCodec;
 class ManualUtcClock;
+class MarkerDownloads;
 class MediaBackend;
 class ModelImporter;
 class SdlAudioOutput;
@@ -57,6 +58,8 @@ class AppServices {
     ContentServer contentServer_;
     std::unique_ptr<ImageCodec> codec_;
     std::unique_ptr<CurlHttpClient> http_;
+    // The world's HTTP client: http_ with the open marker's cap of downloaded bytes.
+    std::unique_ptr<MarkerDownloads> downloads_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Device> device_;
     std::unique_ptr<DesktopPermissions> permissions_;

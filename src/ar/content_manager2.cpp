@@ -6,6 +6,7 @@
 #include "ar/animations_manager.h"
 #include "ar/scan_line.h"
 #include "content/content_fetch.h"
+#include "content/marker_downloads.h"
 #include "content/marker_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -90,6 +91,8 @@ Routine ContentManager2::get_content(std::string markerUID) {
     if (server)
         source.timeoutSeconds = server->contentTimeoutSeconds;
     fetchedMarker_ = markerUID;
+    if (auto* downloads = world().service<MarkerDownloads>())
+        downloads->open(markerUID);
     HttpClient* http = world().service<HttpClient>();
     if (!http) {
         log::error("Error happened during content creation");
@@ -143,6 +146,8 @@ void ContentManager2::TargetDeleted() {
     log::info("<color=red>TargetDeleted</color>");
     mIsShowingMarkerData = false;
     cancelContentFetch();
+    if (auto* downloads = world().service<MarkerDownloads>())
+        downloads->close();
     auto destroyChildren = [this](Node& parent, bool switchOff) {
         std::vector<Ref<Node>> children;
         for (const auto& child : parent.children())

@@ -13,6 +13,8 @@
 
 namespace korvel {
 
+class DownloadBudget;
+
 class AudioClip;
 
 // Turns the body of an audio clip download into a clip (the media backend's decodeAudioClip);
@@ -35,6 +37,9 @@ struct HttpRequestParams {
     // Texture requests: a picture wider or taller than this (pixels, 0 for no bound beyond the
     // codec's) is not decoded; the request ends without texture and says it was too large.
     int maxTextureSide = 0;
+    // The bytes this download shares with others of its group; a body that would take the group
+    // past it ends the request with the budget's refusal, the download left out.
+    std::shared_ptr<DownloadBudget> budget;
 };
 
 // HTTP requests whose answers come back on the main thread (see HttpRequest). Only http and

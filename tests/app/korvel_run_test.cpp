@@ -457,6 +457,47 @@ TEST_F(KorvelSession, AServerThatNeverAnswersTimesOut) {
     EXPECT_FALSE((*cancel)["active"].get<bool>());
 }
 
+TEST_F(KorvelSession, AMarkersDownloadsStopAtItsCapAndTheRestIsLeftOut) {
+    // Four picture layers, each downloading its picture then its full picture, all of one size,
+    // on a marker whose cap holds its description, its own picture and two and a half of them:
+    // six of the eight are left out, whatever order they arrive in.
+    const auto folder = dir_.path() / "content";
+    const auto big = std::filesystem::file_size(folder / "media/posters/demo-3d.png");
+    const auto small = std::filesystem::file_size(folder / "media/images/paysage_low.png");
+    std::string layers;
+    for (int i = 1; i <= 4; ++i) {
+        layers +=
+            std::string(i > 1 ? "," : "") + R"({"id":)" + std::to_string(i) +
+            R"(,"infos":{"inclinaison":0,"elevation":0,"rotation":"undefined","positionX_percent":10,"positionY_percent":10,"width_percent":20,)"
+            R"("height_percent":20},"content":{"id":"L)" +
+            std::to_string(i) +
+            R"(","GUID":"guid-heavy","type":{"format":"Image"},"file":{"source":"{base}/media/posters/demo-3d.png",)"
+            R"("low_lod":"{base}/media/posters/demo-3d.png"}}})";
+    }
+    const std::string description =
+        R"({"type":"poster","id":"heavy","channel":"demo","target_width":210,"target_height":297,)"
+        R"("target_url":"{base}/media/images/paysage_low.png",)"
+        R"("target_low_lod_url":"{base}/media/images/paysage_low.png",)"
+        R"("data":{"nb_layouts":4,"layouts":[)" +
+        layers + "]}}";
+    writeFileAtomic(folder / "markers/heavy.json", description);
+    const auto cap = description.size() + 2048 + small + 2 * big + big / 2;
+
+    runSession("0.2 recognise heavy Lourd\n",
+               {"--set", "marker_download_cap=" + std::to_string(cap), "--frames", "80"});
+    const std::string text = log();
+    const std::string leftOut =
+        "left out, its downloads would pass " + std::to_string(cap) + " bytes";
+    EXPECT_EQ(count(text, leftOut), 6u) << text;
+    EXPECT_NE(text.find("Marker heavy: "), std::string::npos) << text;
+    EXPECT_NE(text.find("(6 left out)"), std::string::npos) << text;
+    EXPECT_EQ(count(text, "Marker heavy: download left out, at most " + std::to_string(cap) +
+                              " bytes are downloaded"),
+              6u)
+        << text;
+    EXPECT_EQ(text.find("Error happened during content creation"), std::string::npos) << text;
+}
+
 bool accepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -14,6 +14,7 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/media/audio_clip.h"
 #include "engine/render/texture2d.h"
+#include "platform/download_budget.h"
 
 namespace korvel {
 
@@ -32,6 +33,8 @@ struct CurlTransfer {
 
     std::vector<std::uint8_t> body;
     bool overCap = false;
+    bool overBudget = false;
+    std::uint64_t charged = 0;  // bytes taken from params.budget
     std::string statusLine;
     HttpHeaders responseHeaders;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -48,12 +51,25 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         transfer->overCap = true;
         return 0;  // makes curl stop with a write error
     }
+    curl_off_t announced = -1;
     if (transfer->body.empty()) {
         // One allocation for a body of announced length, instead of a copy at each doubling.
-        curl_off_t announced = -1;
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0)
             transfer->body.reserve(std::min(static_cast<std::size_t>(announced), transfer->cap));
+    }
+    if (transfer->params.budget) {
+        // A body of announced length is charged whole with its first bytes: a download that does
+        // not fit is left out before the rest of it comes, and never cut halfway.
+        const std::uint64_t needed =
+            std::max<std::uint64_t>(transfer->body.size() + length, announced > 0 ? announced : 0);
+        if (needed > transfer->charged) {
+            if (!transfer->params.budget->take(needed - transfer->charged)) {
+                transfer->overBudget = true;
+                return 0;
+            }
+            transfer->charged = needed;
+        }
     }
     transfer->body.insert(transfer->body.end(), data, data + length);
     return length;
@@ -533,7 +549,11 @@ CurlTransferWorker::Completion CurlTransferWorker::complete(CurlTransfer& t, int
     if (contentType)
         c.contentType = contentType;
     c.headers = std::move(t.responseHeaders);
-    if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+    if (t.overBudget) {
+        c.result = HttpResult::DataProcessingError;
+        c.error = t.params.budget->refusal();
+        c.leftOutBy = t.params.budget;
+    } else if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
         c.result = HttpResult::DataProcessingError;
         c.error = "Response body larger than the limit of " + std::to_string(t.cap) + " bytes";
     } else if (code != CURLE_OK) {
@@ -555,6 +575,8 @@ void CurlTransferWorker::deliver(Completion completion) {
         const auto state = completion.state.lock();
         if (!state || state->done)
             return;
+        if (completion.leftOutBy)
+            completion.leftOutBy->leaveOut(state->url);
         state->done = true;
         state->result = completion.result;
         state->responseCode = completion.responseCode;

@@ -56,6 +56,8 @@ class CurlTransferWorker {
         int pictureWidth = 0;
         int pictureHeight = 0;
         std::shared_ptr<AudioClip> clip;
+        // Set when the download was left out to keep within this budget.
+        std::shared_ptr<DownloadBudget> leftOutBy;
     };
 
     // Decodes a texture answer, unless its header shows a picture beyond `maxSide`.
