@@ -17,7 +17,8 @@ void ScanLine::update() {
         u = 0.0f;
     }
     Camera* camera = Camera::main(world());
-    if (!camera)
+    // Without a picture size (a zero-size screen) the line keeps its place and size.
+    if (!camera || camera->pixelWidth() <= 0 || camera->pixelHeight() <= 0)
         return;
     const float d = camera->nearClipPlane * 1.02f;
     const float H = 2.0f * d * std::tan(camera->fieldOfView * 0.5f * Mathf::Deg2Rad);

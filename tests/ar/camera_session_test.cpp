@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ar/ar_test_scene.h"
 #include "ar/camera_session.h"
@@ -115,6 +116,33 @@ TEST(ScanLine, SweepsJustInFrontOfTheNearPlane) {
     EXPECT_TRUE(line.mMovingDown);
     scene.w.step(2);
     EXPECT_FALSE(line.mMovingDown);
+}
+
+TEST(ScanLine, AViewWithoutWidthOrHeightLeavesTheLineAsItWas) {
+    // The screen itself never gets smaller than a pixel; the camera's viewport may be empty.
+    const Rect empty[] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (const Rect& viewport : empty) {
+        SCOPED_TRACE(std::to_string(viewport.width) + " x " + std::to_string(viewport.height));
+        ArTestScene scene;
+        scene.w->screen().setSize(800, 400);
+        Camera& camera = *scene.arCamera->getComponent<Camera>();
+        ScanLine& line = *scene.scanLine;
+        scene.w.step();
+        const Vector3 position = line.transform().localPosition();
+        const Vector3 scale = line.transform().localScale();
+        camera.rect = viewport;
+        scene.w.step(3);
+        EXPECT_EQ(line.transform().localPosition(), position);
+        EXPECT_EQ(line.transform().localScale(), scale);
+        camera.rect = {0, 0, 1, 1};
+        scene.w.step();
+        EXPECT_LT(line.transform().localPosition().y, position.y) << "the sweep went on";
+    }
+    ArTestScene scene;
+    scene.w->screen().setSize(0, 0);
+    scene.w.step();
+    EXPECT_TRUE(std::isfinite(scene.scanLine->transform().localScale().x));
+    EXPECT_TRUE(std::isfinite(scene.scanLine->transform().localPosition().y));
 }
 
 }  // namespace
