@@ -108,7 +108,7 @@ bool removeContents(int dirFd, dev_t device, int depth) {
 }  // namespace
 
 bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                     std::string* error) {
+                     std::string* error, FolderFlush flush) {
     const auto failed = [&](const std::string& reason) {
         log::error(reason);
         if (error)
@@ -135,15 +135,17 @@ bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
         ::unlink(tmp.c_str());
         return failed("Cannot replace " + path.string() + ": " + renameError);
     }
-    if (!syncFolder(folder)) {
+    if (flush == FolderFlush::Now && !syncFolder(folder)) {
         log::warning("Cannot flush the folder of " + path.string() + ": " + errnoText());
     }
     return true;
 }
 
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error) {
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error,
+                     FolderFlush flush) {
     return writeFileAtomic(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error,
+        flush);
 }
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path) {

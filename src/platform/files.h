@@ -10,14 +10,20 @@
 
 namespace korvel {
 
+// Whether an atomic write flushes the folder after the rename. With `Now` the new name survives
+// a power cut as soon as the write returns; with `AtTheNextCommit` it does once the file system
+// commits its journal (within seconds), at about half the cost. Either way the file is never
+// seen partial, nor empty after a crash.
+enum class FolderFlush { Now, AtTheNextCommit };
+
 // Writes `bytes` to `path` so that a reader, or the file after a crash, holds either the old or
 // the new content, never a mix: a temporary file in the same folder is written and flushed,
-// renamed over `path`, and the folder is flushed. Logs and returns false on failure, leaving
-// any earlier file untouched; `error`, when given, then holds the reason.
+// renamed over `path`, and the folder is flushed as `flush` says. Logs and returns false on
+// failure, leaving any earlier file untouched; `error`, when given, then holds the reason.
 bool writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, FolderFlush flush = FolderFlush::Now);
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view text,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, FolderFlush flush = FolderFlush::Now);
 
 // Whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);

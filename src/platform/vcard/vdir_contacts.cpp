@@ -29,7 +29,9 @@ std::string VdirContacts::addContact(const std::string& givenName, const std::st
         file = folder_ / (uid + ".vcf");
     }
     std::string reason;
-    if (!writeFileAtomic(file, formatVCard(contact, uid), &reason))
+    // The card is flushed before it takes its name, so that an address book never reads it
+    // partial; the folder waits for the file system's next commit, which halves the cost.
+    if (!writeFileAtomic(file, formatVCard(contact, uid), &reason, FolderFlush::AtTheNextCommit))
         fail("addContact: contact not written to the contacts folder: " + reason);
     return R"({"result":1})";
 }
