@@ -178,7 +178,7 @@ void BM_DemoMarkerStepAgainstBareEngine(benchmark::State& state) {
     log::setMinimumLevel(log::Level::Error);
     TempFolder folder("korvel-frame-step-bench");
     ServerProcess server(kBuild / "server/korvel-server", kBuild / "sample-content",
-                         folder.path() / "server");
+                         folder.path() / "server", {});
     Run demo(server.baseUrl(), folder.path() / "demo", true);
     Run camera(server.baseUrl(), folder.path() / "camera", false);
     World bare;

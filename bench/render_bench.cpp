@@ -111,7 +111,7 @@ void BM_DemoMarkerAgainstCameraPicture(benchmark::State& state) {
     EglHeadlessContext context;
     TempFolder folder("korvel-render-bench");
     ServerProcess server(kBuild / "server/korvel-server", kBuild / "sample-content",
-                         folder.path() / "server");
+                         folder.path() / "server", {});
     auto font = std::make_shared<FreeTypeFont>();
     Run demo(server.baseUrl(), folder.path() / "demo", true, font);
     Run floor(server.baseUrl(), folder.path() / "floor", false, font);
