@@ -6,14 +6,14 @@ namespace korvel {
 
 int cameraBytesPerPixel(CameraPixelFormat format) {
     switch (format) {
-    case CameraPixelFormat::RGB888:
-        return 3;
-    case CameraPixelFormat::RGBA8888:
-        return 4;
-    case CameraPixelFormat::GRAYSCALE:
-        return 1;
-    case CameraPixelFormat::UNKNOWN_FORMAT:
-        break;
+        case CameraPixelFormat::RGB888:
+            return 3;
+        case CameraPixelFormat::RGBA8888:
+            return 4;
+        case CameraPixelFormat::GRAYSCALE:
+            return 1;
+        case CameraPixelFormat::UNKNOWN_FORMAT:
+            break;
     }
     return 0;
 }
@@ -23,8 +23,8 @@ CameraImage turnedCounterClockwise(const CameraImage& upright) {
     const int w = upright.width;
     const int h = upright.height;
     if (bpp == 0 || w <= 0 || h <= 0 || upright.stride < w * bpp ||
-        upright.pixels.size() < static_cast<std::size_t>(upright.stride) * (h - 1) +
-                                    static_cast<std::size_t>(w) * bpp)
+        upright.pixels.size() <
+            static_cast<std::size_t>(upright.stride) * (h - 1) + static_cast<std::size_t>(w) * bpp)
         return upright;
     CameraImage turned;
     turned.format = upright.format;

@@ -2,28 +2,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/camera_image_turn.h"
+
 namespace korvel {
 
-namespace {
-
-int bytesPerPixel(CameraPixelFormat format) {
-    switch (format) {
-        case CameraPixelFormat::RGB888:
-            return 3;
-        case CameraPixelFormat::RGBA8888:
-            return 4;
-        case CameraPixelFormat::GRAYSCALE:
-            return 1;
-        case CameraPixelFormat::UNKNOWN_FORMAT:
-            break;
-    }
-    return 0;
-}
-
-}  // namespace
-
 bool cameraImageConsistent(const CameraImage& image) {
-    const int bpp = bytesPerPixel(image.format);
+    const int bpp = cameraBytesPerPixel(image.format);
     if (bpp == 0 || image.width <= 0 || image.height <= 0 || image.width > 16384 ||
         image.height > 16384 || image.stride < image.width * bpp) {
         return false;
@@ -39,7 +23,7 @@ GrayImage toGray(const CameraImage& image, int maxWidth, std::string& error) {
                 std::to_string(image.height) + " is empty or inconsistent with its buffer";
         return {};
     }
-    const int bpp = bytesPerPixel(image.format);
+    const int bpp = cameraBytesPerPixel(image.format);
     const cv::Mat source(image.height, image.width, CV_8UC(bpp),
                          const_cast<std::uint8_t*>(image.pixels.data()),
                          static_cast<std::size_t>(image.stride));
