@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/report.h"
 #include "core/server_options.h"
+#include "dashboard/dashboard.h"
 #include "targets/target_store.h"
 #include "targets/targets_command.h"
 
@@ -81,6 +82,8 @@ int runServer(const ServeOptions& options) {
     } catch (const TlsError& error) {
         std::cerr << "korvel-server: " << error.what() << "\n";
     } catch (const TargetStoreError& error) {
+        std::cerr << "korvel-server: " << error.what() << "\n";
+    } catch (const DashboardError& error) {
         std::cerr << "korvel-server: " << error.what() << "\n";
     }
     return 1;

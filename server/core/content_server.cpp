@@ -26,6 +26,7 @@
 #include "core/request_log.h"
 #include "core/router.h"
 #include "core/stats_document.h"
+#include "dashboard/dashboard.h"
 #include "targets/target_service.h"
 
 namespace korvel::server {
@@ -144,12 +145,19 @@ struct ContentServer::Impl {
           content(options.content),
           database(options.database),
           games(content, database, options.seed),
-          targets(options.content, dataFolder(options)) {}
+          targets(options.content, dataFolder(options)) {
+        if (options.dashboardTokenFile) {
+            dashboard = std::make_unique<Dashboard>(*options.dashboardTokenFile, options.database,
+                                                    options.tlsCert.has_value());
+        }
+    }
 
     void handleGet(const httplib::Request& req, httplib::Response& res);
     void handlePost(const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader);
 
+    void postToDashboard(const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader& reader);
     void serveContent(const ContentRequest& request, httplib::Response& res);
     void serveAppInfo(const AppInfoRequest& request, httplib::Response& res);
     void serveRegistration(const GameRegistrationRequest& request, httplib::Response& res);
@@ -171,6 +179,7 @@ struct ContentServer::Impl {
     Database database;
     GameMaster games;
     TargetService targets;
+    std::unique_ptr<Dashboard> dashboard;  // none: every dashboard path is unknown
     std::string base;
     std::mutex serverMutex;
     std::function<void()> halt;  // set while serving
@@ -178,6 +187,14 @@ struct ContentServer::Impl {
 };
 
 void ContentServer::Impl::handleGet(const httplib::Request& req, httplib::Response& res) {
+    if (Dashboard::handles(req.path)) {
+        if (dashboard) {
+            dashboard->get(req, res);
+        } else {
+            sendError(res, 404, "unknown route");
+        }
+        return;
+    }
     const RouteResult result = matchRoute(req.method, req.target);
     if (const auto* error = std::get_if<RouteError>(&result)) {
         sendError(res, error->status, error->message);
@@ -201,6 +218,10 @@ void ContentServer::Impl::handleGet(const httplib::Request& req, httplib::Respon
 
 void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader) {
+    if (Dashboard::handles(req.path)) {
+        postToDashboard(req, res, reader);
+        return;
+    }
     const RouteResult result = matchRoute(req.method, req.target);
     if (const auto* error = std::get_if<RouteError>(&result)) {
         res.set_header("Connection", "close");  // the body is left unread
@@ -267,6 +288,31 @@ void ContentServer::Impl::handlePost(const httplib::Request& req, httplib::Respo
     } else {
         storeStats(*form, res);
     }
+}
+
+void ContentServer::Impl::postToDashboard(const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+    if (!dashboard) {
+        res.set_header("Connection", "close");  // the body is left unread
+        sendError(res, 404, "unknown route");
+        return;
+    }
+    std::string body;
+    bool tooLarge = false;
+    const bool complete = reader([&](const char* data, std::size_t size) {
+        tooLarge = body.size() + size > Dashboard::kBodyLimit;
+        if (!tooLarge)
+            body.append(data, size);
+        return !tooLarge;
+    });
+    if (!complete) {
+        res.set_header("Connection", "close");
+        sendError(res, tooLarge ? 413 : 400,
+                  tooLarge ? "request body over " + std::to_string(Dashboard::kBodyLimit) + " bytes"
+                           : "incomplete request body");
+        return;
+    }
+    dashboard->post(req, body, res);
 }
 
 void ContentServer::Impl::serveContent(const ContentRequest& request, httplib::Response& res) {

@@ -9,6 +9,7 @@ namespace korvel::server {
 const char* const kUsage =
     "usage: korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR]\n"
     "                     [--base-url URL] [--seed N] [--tls-cert FILE --tls-key FILE]\n"
+    "                     [--dashboard-token-file FILE]\n"
     "       korvel-server report --db FILE [--json]\n"
     "       korvel-server targets add --data DIR --app NAME --id ID --picture FILE\n"
     "                     --width METRES --height METRES [--name TEXT] [--metadata TEXT]\n"
@@ -79,6 +80,8 @@ CommandLine parseServe(const std::vector<std::string>& args) {
             options.tlsCert = value;
         } else if (flag == "--tls-key") {
             options.tlsKey = value;
+        } else if (flag == "--dashboard-token-file") {
+            options.dashboardTokenFile = value;
         } else {
             return UsageError{"unknown option '" + flag + "'"};
         }

@@ -15,7 +15,7 @@ struct ListenAddress {
 };
 
 // korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR] [--base-url URL]
-//               [--seed N] [--tls-cert F --tls-key F]
+//               [--seed N] [--tls-cert F --tls-key F] [--dashboard-token-file F]
 struct ServeOptions {
     std::filesystem::path content;
     std::filesystem::path database;
@@ -26,6 +26,8 @@ struct ServeOptions {
     std::optional<std::uint64_t> seed;
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
+    // The publishers' dashboard is served only with a token, read from this file.
+    std::optional<std::filesystem::path> dashboardTokenFile;
 };
 
 // korvel-server report --db FILE [--json]

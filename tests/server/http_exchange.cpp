@@ -146,11 +146,13 @@ HttpAnswer HttpExchange::postForm(const std::string& url, const std::vector<Form
 }
 
 HttpAnswer HttpExchange::postRaw(const std::string& url, const std::string& contentType,
-                                 const std::string& body) {
+                                 const std::string& body, const std::vector<std::string>& headers) {
     CURL* curl = handle(curl_);
     HeaderList list;
     list.add("Content-Type: " + contentType);
     list.add("Expect:");
+    for (const std::string& header : headers)
+        list.add(header);
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list);

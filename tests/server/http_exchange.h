@@ -40,7 +40,7 @@ class HttpExchange {
     HttpAnswer get(const std::string& url, const std::vector<std::string>& headers = {});
     HttpAnswer postForm(const std::string& url, const std::vector<FormField>& fields);
     HttpAnswer postRaw(const std::string& url, const std::string& contentType,
-                       const std::string& body);
+                       const std::string& body, const std::vector<std::string>& headers = {});
     // Any other method, with an empty body.
     HttpAnswer request(const std::string& method, const std::string& url);
     // GET with a request target that is not a URL path (curl's own URL parser would refuse it).
