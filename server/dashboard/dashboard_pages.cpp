@@ -20,7 +20,8 @@ header button{background:none;border:1px solid #fff;border-radius:4px;padding:4p
 main{max-width:1100px;margin:0 auto;padding:16px}
 section{background:#fff;border-radius:6px;padding:16px;margin-bottom:16px}
 h2{font-size:1.1rem;margin-top:0}
-.figures{display:flex;flex-wrap:wrap;gap:16px}
+.figures{display:flex;flex-wrap:wrap;gap:16px;margin-bottom:16px}
+.scroll{overflow-x:auto}
 .figure{flex:1 1 180px;background:#fff;border-radius:6px;padding:12px 16px}
 .figure strong{display:block;font-size:1.6rem;color:#1f3a5f}
 svg.chart{width:100%;height:auto;max-height:320px}
@@ -195,7 +196,7 @@ std::string overviewPage(const Overview& overview) {
                     std::to_string(marker.totalSeconds) + "\">" + duration(marker.totalSeconds) +
                     "</td></tr>";
         }
-        body += "</tbody></table>";
+        body += "</tbody></table></div>";
     }
     body += "</section>";
     return document("Tableau de bord", kSignedInHeader, body);
