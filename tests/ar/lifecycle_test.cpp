@@ -71,6 +71,16 @@ TEST_F(Lifecycle, ShownMarkerPictureChoosesTheOtherButton) {
 
 TEST_F(Lifecycle, FoundThenLostMovesToTheOverlayAndASecondLossOnlyLogs) {
     openMarker();
+    // A preview arriving after the loss would hide the marker picture again: let every picture
+    // load that started end first.
+    ASSERT_TRUE(scene.w.stepUntilReported([&] {
+        std::size_t started = 0, ended = 0;
+        for (const auto& line : scene.w.log().lines()) {
+            started += line.message.starts_with("loadImage debug 2");
+            ended += line.message == "loadImage debug 3";
+        }
+        return started > 0 && started == ended;
+    }));
     scene.ar.found();
     scene.w.step(2);
     EXPECT_TRUE(m.isTracking3D);
