@@ -178,15 +178,17 @@ void BM_TrueTargetAlone(benchmark::State& state) {
     state.counters["recognised"] = static_cast<double>(right) / static_cast<double>(i);
 }
 
-// The landed FLANN hierarchical clustering index against OpenCV's LSH over the same strongest
-// features of 10,000 targets: search time and how often the true target wins the vote.
+// The inverted-file index against FLANN's hierarchical clustering trees (2 trees, branching 16,
+// 256 checks) over the same strongest features of 10,000 targets: search time and how often the
+// true target wins the vote. OpenCV's LSH, measured before on the same features, took minutes
+// a query: ORB's correlated bits fill a few of its buckets with most of the descriptors.
 void BM_IndexKind(benchmark::State& state) {
-    const bool lsh = state.range(0) == 1;
+    const bool flann = state.range(0) == 1;
     const Tier& t = tier(10000);
     const TargetSet set(kCache / "features");
     cv::Mat descriptors;
     std::vector<int> owner;
-    if (lsh) {
+    if (flann) {
         for (int slot = 0; slot < static_cast<int>(t.targets->targets.size()); ++slot) {
             const std::uint64_t seed =
                 std::stoull(t.targets->targets[static_cast<std::size_t>(slot)].id.substr(1));
@@ -199,9 +201,11 @@ void BM_IndexKind(benchmark::State& state) {
         }
     }
     std::unique_ptr<cv::flann::Index> index;
-    if (lsh)
+    if (flann)
         index = std::make_unique<cv::flann::Index>(
-            descriptors, cv::flann::LshIndexParams(12, 20, 2), cvflann::FLANN_DIST_HAMMING);
+            descriptors,
+            cv::flann::HierarchicalClusteringIndexParams(16, cvflann::FLANN_CENTERS_RANDOM, 2, 64),
+            cvflann::FLANN_DIST_HAMMING);
     std::vector<FeatureSet> frames;
     for (const Picture& p : pictures())
         frames.push_back(FeatureExtractor({1000, 12}).extract(p.query.picture));
@@ -211,7 +215,7 @@ void BM_IndexKind(benchmark::State& state) {
         const std::size_t n = i++ % frames.size();
         const std::string truth = TargetSet::id(pictures()[n].seed);
         std::string winner;
-        if (!lsh) {
+        if (!flann) {
             const auto c = t.targets->index->candidates(frames[n], 8, 4);
             if (!c.empty())
                 winner = t.targets->targets[static_cast<std::size_t>(c.front().target)].id;
@@ -220,12 +224,14 @@ void BM_IndexKind(benchmark::State& state) {
                                 frames[n].descriptors.data());
             cv::Mat indices;
             cv::Mat distances;
-            index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(64));
+            index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(256));
             std::map<int, int> votes;
             for (int r = 0; r < indices.rows; ++r) {
                 const int best = indices.at<int>(r, 0);
                 if (best >= 0 && best < static_cast<int>(owner.size()) &&
-                    distances.at<int>(r, 0) <= 64)
+                    (distances.type() == CV_32S
+                         ? distances.at<int>(r, 0)
+                         : static_cast<int>(distances.at<float>(r, 0))) <= 64)
                     ++votes[owner[static_cast<std::size_t>(best)]];
             }
             int most = 0;
@@ -238,7 +244,7 @@ void BM_IndexKind(benchmark::State& state) {
         }
         right += winner == truth;
     }
-    state.SetLabel(lsh ? "LSH" : "FLANN hierarchical clustering");
+    state.SetLabel(flann ? "FLANN hierarchical clustering" : "inverted file");
     state.counters["true_target_first"] = static_cast<double>(right) / static_cast<double>(i);
 }
 
@@ -298,7 +304,12 @@ bool scale() {
 }  // namespace
 
 BENCHMARK(BM_TrueTargetAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServerQuery)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Two passes over the pictures, so that the recognised share counts each of them.
+BENCHMARK(BM_ServerQuery)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(2 * kPictures)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexKind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServerQueriesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -308,6 +319,7 @@ int main(int argc, char** argv) {
     if (scale())
         benchmark::RegisterBenchmark("BM_ServerQuery", BM_ServerQuery)
             ->Arg(100000)
+            ->Iterations(2 * kPictures)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,11 +11,13 @@
 namespace korvel::server {
 
 // The compact nearest-neighbour index of a server's targets: the first (strongest) features of
-// each target only, so that 100,000 targets fit in memory, in FLANN's hierarchical clustering
-// trees over Hamming distance. It votes for the targets a camera picture may show; the
-// candidates are then verified against their full features. Built once, saved beside the
-// target store and loaded at restart without being built again. Immutable once built: safe
-// for any number of concurrent searches.
+// each target only, so that 100,000 targets fit in memory, in inverted lists: a two-level
+// vocabulary of binary centres (trained by binary k-means) splits the descriptors into lists of
+// a few hundred, stored contiguously with their owner (36 bytes a feature), and a frame feature
+// is compared by Hamming distance with the rows of its few nearest lists only. It votes for the
+// targets a camera picture may show; the candidates are then verified against their full
+// features. Built once, saved beside the target store and loaded at restart without being built
+// again. Immutable once built: safe for any number of concurrent searches.
 class RecognitionIndex {
   public:
     static constexpr int kFeaturesPerTarget = 224;

@@ -23,7 +23,7 @@ std::uint64_t signatureOf(const std::vector<StoredTarget>& targets) {
     return h;
 }
 
-// "{app}-{16 hex digits}.idx", with or without ".trees" after it.
+// "{app}-{16 hex digits}.idx", or the ".trees" file an earlier kind of index kept beside it.
 bool isIndexOf(std::string_view name, const std::string& app) {
     if (name.ends_with(".trees"))
         name.remove_suffix(6);
