@@ -5,10 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/render/texture2d.h"
 #include "platform/multipart_form.h"
 #include "platform/png_jpeg/png_jpeg_image_codec.h"
@@ -69,53 +68,21 @@ void BM_UploadBodyAgainstBarePng(benchmark::State& state) {
     const PngJpegImageCodec codec;
     const Texture2D picture = cameraPicture();
     CURL* easy = curl_easy_init();
-    double bareSeconds = 0.0;
-    double uploadSeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto png = codec.encodePng(kWidth, kHeight, picture.rawData());
-        benchmark::DoNotOptimize(png.data());
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(uploadBody(codec, picture, easy));
-        const auto t2 = std::chrono::steady_clock::now();
-        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-        const double upload = std::chrono::duration<double>(t2 - t1).count();
-        uploadSeconds += upload;
-        state.SetIterationTime(upload);
-    }
+    bench::compareInTurns(
+        state, {"png", "upload"},
+        [&] { benchmark::DoNotOptimize(codec.encodePng(kWidth, kHeight, picture.rawData())); },
+        [&] { benchmark::DoNotOptimize(uploadBody(codec, picture, easy)); });
     curl_easy_cleanup(easy);
-    state.counters["ratio"] = bareSeconds > 0.0 ? uploadSeconds / bareSeconds : 0.0;
 }
 BENCHMARK(BM_UploadBodyAgainstBarePng)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    double ratio() const { return ratio_; }
-
-  private:
-    double ratio_ = 0.0;
-};
 
 }  // namespace
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf(
-        "Screenshot PNG and multipart body vs bare PNG encode, 1280x720: %.2fx (goal <= "
-        "%.1fx)\n",
-        reporter.ratio(), korvel::kGoal);
-    return reporter.ratio() > 0.0 && reporter.ratio() <= korvel::kGoal ? 0 : 1;
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Screenshot PNG and multipart body vs bare PNG encode, 1280x720",
+          .limit = korvel::kGoal,
+          .enforced = true}});
 }

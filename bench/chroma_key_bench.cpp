@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench_ratio.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
@@ -96,7 +97,6 @@ void BM_ChromaKeyFrameAgainstUnlitTexture(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["chroma_ms"] = ours / n * 1000.0;
     state.counters["unlit_ms"] = baseline / n * 1000.0;
-    // Goal: at most 1.3.
     state.counters["ratio"] = ours / baseline;
 }
 BENCHMARK(BM_ChromaKeyFrameAgainstUnlitTexture)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -104,4 +104,8 @@ BENCHMARK(BM_ChromaKeyFrameAgainstUnlitTexture)->UseManualTime()->Unit(benchmark
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Chroma-key frame vs unlit textured frame, 1280x720", .limit = 1.3}});
+}

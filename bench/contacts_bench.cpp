@@ -7,12 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/world.h"
 #include "platform/temp_folder.h"
 #include "platform/uuid.h"
@@ -51,30 +49,16 @@ void BM_PerformAddContactAgainstBareWrite(benchmark::State& state) {
     world.setService<Contacts>(&contacts);
     // The same bytes the bridge writes: the same contact, a UID of the same length.
     const std::string bytes = formatVCard(kContact, randomUuid());
-    double bareSeconds = 0.0;
-    double bridgeSeconds = 0.0;
     int n = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!bareWrite(bare, n++, bytes)) {
-            state.SkipWithError("the bare write failed");
-            break;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        const ContactResults added =
-            NativeCalculations::PerformAddContact(world, kContact.givenName, kContact.name,
-                                                  kContact.mobile, kContact.home, kContact.email);
-        benchmark::DoNotOptimize(added.result);
-        const auto t2 = std::chrono::steady_clock::now();
-        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-        const double bridge = std::chrono::duration<double>(t2 - t1).count();
-        bridgeSeconds += bridge;
-        state.SetIterationTime(bridge);
-    }
-    state.counters["ratio"] = bareSeconds > 0.0 ? bridgeSeconds / bareSeconds : 0.0;
-    state.counters["bare_ms"] =
-        bareSeconds * 1e3 /
-        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench::compareInTurns(
+        state, {"bare", "bridge"}, [&] { return bareWrite(bare, n++, bytes); },
+        [&] {
+            const ContactResults added = NativeCalculations::PerformAddContact(
+                world, kContact.givenName, kContact.name, kContact.mobile, kContact.home,
+                kContact.email);
+            benchmark::DoNotOptimize(added.result);
+        },
+        "the bare write failed");
     NativeCalculations::bridgeNode = {};
 }
 BENCHMARK(BM_PerformAddContactAgainstBareWrite)
@@ -82,32 +66,12 @@ BENCHMARK(BM_PerformAddContactAgainstBareWrite)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    double ratio() const { return ratio_; }
-
-  private:
-    double ratio_ = 0.0;
-};
-
 }  // namespace
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("PerformAddContact vs bare write+fsync+rename: %.2fx (goal <= %.1fx)\n",
-                reporter.ratio(), korvel::kGoal);
-    return reporter.ratio() > 0.0 && reporter.ratio() <= korvel::kGoal ? 0 : 1;
+    return korvel::bench::runWithGoals(argc, argv,
+                                       {{.label = "PerformAddContact vs bare write+fsync+rename",
+                                         .limit = korvel::kGoal,
+                                         .enforced = true}});
 }

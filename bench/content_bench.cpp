@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "bench_ratio.h"
 #include "content/marker_manager.h"
 #include "engine/core/log.h"
 
@@ -118,29 +118,26 @@ std::string fiftyLayerDescription() {
 // of the same text in the same iterations: the ratio is what the lenient reader, the written
 // number texts and the record filling cost on top of reading the JSON.
 void BM_ParseFiftyLayers(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const log::Sink previous = log::setSink([](log::Level, std::string_view) {});
     const std::string text = fiftyLayerDescription();
     MarkerManager& manager = MarkerManager::GetInstance();
-    double parseSeconds = 0.0, baselineSeconds = 0.0;
+    enum { kParse, kBare };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        manager.parse(text);
-        benchmark::DoNotOptimize(manager.marker.layers.data());
-        const auto t1 = Clock::now();
-        const ordered_json bare = ordered_json::parse(text);
-        benchmark::DoNotOptimize(bare.size());
-        const auto t2 = Clock::now();
-        const double parse = std::chrono::duration<double>(t1 - t0).count();
-        parseSeconds += parse;
-        baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(parse);
+        turns.time(kParse, [&] {
+            manager.parse(text);
+            benchmark::DoNotOptimize(manager.marker.layers.data());
+        });
+        turns.time(kBare, [&] {
+            const ordered_json bare = ordered_json::parse(text);
+            benchmark::DoNotOptimize(bare.size());
+        });
+        state.SetIterationTime(turns.last(kParse));
     }
     log::setSink(previous);
     state.counters["layers"] = static_cast<double>(manager.marker.layers.size());
     state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["ratio_to_ordered_json"] =
-        baselineSeconds > 0 ? parseSeconds / baselineSeconds : 0;
+    state.counters["ratio_to_ordered_json"] = turns.ratio(kParse, kBare);
 }
 BENCHMARK(BM_ParseFiftyLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -7,13 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ar/content_manager2.h"
+#include "bench_ratio.h"
 #include "engine/core/world.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/image.h"
@@ -142,8 +141,7 @@ void BM_LoadCreditsPage(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCreditsPage)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The goal: both take turns within each iteration, so that the machine's load weighs on both
-// alike. "ratio" is the page's time over the bare one's; the reported time is the page's.
+// The goal: both take turns within each iteration; the reported time is the page's.
 void BM_LoadCreditsPageRatio(benchmark::State& state) {
     BareGets bare;
     CreditsPage page;
@@ -151,47 +149,11 @@ void BM_LoadCreditsPageRatio(benchmark::State& state) {
         state.SkipWithError("fetch failed");
         return;
     }
-    double bareSeconds = 0.0;
-    double pageSeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool bareOk = bare.fetch();
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool pageOk = page.fill();
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!bareOk || !pageOk) {
-            state.SkipWithError("fetch failed");
-            return;
-        }
-        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-        const double ours = std::chrono::duration<double>(t2 - t1).count();
-        pageSeconds += ours;
-        state.SetIterationTime(ours);
-    }
-    state.counters["ratio"] = bareSeconds > 0.0 ? pageSeconds / bareSeconds : 0.0;
+    bench::compareInTurns(
+        state, {"bare", "page"}, [&] { return bare.fetch(); }, [&] { return page.fill(); },
+        "fetch failed");
 }
 BENCHMARK(BM_LoadCreditsPageRatio)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    void printRatio() const {
-        if (ratio_ > 0.0)
-            std::printf("Information page filled vs its two bare GETs: %.2fx (goal <= %.2fx)\n",
-                        ratio_, kGoal);
-    }
-
-  private:
-    double ratio_ = 0.0;
-};
 
 }  // namespace
 }  // namespace korvel
@@ -199,12 +161,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     // The server binary and sample content of the build this benchmark belongs to.
     setenv("KORVEL_BUILD_DIR", KORVEL_BENCH_BUILD_DIR, 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Information page filled vs its two bare GETs", .limit = korvel::kGoal}});
 }

@@ -3,10 +3,9 @@
 // ratio is fog frame time over copy frame time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
+#include "bench_ratio.h"
 #include "effects/deferred_fog_effect.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -86,24 +85,15 @@ void BM_FogPassAgainstPlainCopy(benchmark::State& state) {
     Scene copy(false, renderer);
     fog.frame();
     copy.frame();
-    double fogSeconds = 0;
-    double copySeconds = 0;
+    enum { kFog, kCopy };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fog.frame();
-        const auto t1 = std::chrono::steady_clock::now();
-        copy.frame();
-        const auto t2 = std::chrono::steady_clock::now();
-        fogSeconds += std::chrono::duration<double>(t1 - t0).count();
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+        turns.time(kFog, [&] { fog.frame(); });
+        turns.time(kCopy, [&] { copy.frame(); });
     }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["fog_ms"] = fogSeconds / frames * 1000.0;
-    state.counters["copy_ms"] = copySeconds / frames * 1000.0;
-    state.counters["ratio"] = fogSeconds / copySeconds;
-    std::printf("effects: fog frame %.2f ms, plain copy frame %.2f ms, ratio %.2f (goal <= %.1f)\n",
-                fogSeconds / frames * 1000.0, copySeconds / frames * 1000.0,
-                fogSeconds / copySeconds, kRatioGoal);
+    state.counters["fog_ms"] = turns.meanMs(kFog, state.iterations());
+    state.counters["copy_ms"] = turns.meanMs(kCopy, state.iterations());
+    state.counters["ratio"] = turns.ratio(kFog, kCopy);
 }
 
 BENCHMARK(BM_FogPassAgainstPlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -111,4 +101,8 @@ BENCHMARK(BM_FogPassAgainstPlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Fog frame vs plain copy frame, 1280x720", .limit = korvel::kRatioGoal}});
+}

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/event.h"
 #include "engine/core/world.h"
 #include "engine/physics/box_collider.h"
@@ -107,7 +107,6 @@ void buildColliders(World& world, int colliders) {
 // raycastAll over the scene, timed against the bare test of the same boxes already in world
 // space (no tree walk, no transforms): the ratio is what the scene model costs on top.
 void BM_RaycastAll(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     World world;
     buildColliders(world, static_cast<int>(state.range(0)));
     std::vector<Bounds> boxes;
@@ -116,31 +115,26 @@ void BM_RaycastAll(benchmark::State& state) {
     const Ray ray({6.0f, 0.0f, -10.0f}, Vector3::forward());
 
     std::size_t hits = 0;
-    double castSeconds = 0.0, baselineSeconds = 0.0;
+    enum { kCast, kBoundsOnly };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const auto found = raycastAll(world, ray);
-        const auto t1 = Clock::now();
-        int baselineHits = 0;
-        for (const Bounds& b : boxes) {
-            float d = 0.0f;
-            baselineHits += b.intersectRay(ray, d) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(baselineHits);
-        const auto t2 = Clock::now();
+        const auto found = turns.time(kCast, [&] { return raycastAll(world, ray); });
+        turns.time(kBoundsOnly, [&] {
+            int baselineHits = 0;
+            for (const Bounds& b : boxes) {
+                float d = 0.0f;
+                baselineHits += b.intersectRay(ray, d) ? 1 : 0;
+            }
+            benchmark::DoNotOptimize(baselineHits);
+        });
         hits = found.size();
-        const double cast = std::chrono::duration<double>(t1 - t0).count();
-        castSeconds += cast;
-        baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(cast);
+        state.SetIterationTime(turns.last(kCast));
     }
     state.counters["colliders"] = static_cast<double>(boxes.size());
     state.counters["hits"] = static_cast<double>(hits);
-    state.counters["ratio_to_bounds_only"] =
-        baselineSeconds > 0 ? castSeconds / baselineSeconds : 0;
+    state.counters["ratio_to_bounds_only"] = turns.ratio(kCast, kBoundsOnly);
     // Share of a 60 Hz frame one tap's cast takes.
-    const double casts = static_cast<double>(state.iterations());
-    state.counters["frame_share"] = casts > 0 ? castSeconds / casts * 60.0 : 0;
+    state.counters["frame_share"] = turns.meanMs(kCast, state.iterations()) / 1e3 * 60.0;
 }
 BENCHMARK(BM_RaycastAll)->Arg(500)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,7 @@
 #include "app/scene_builder.h"
 #include "app/server_process.h"
 #include "app/temp_folder.h"
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -186,39 +187,38 @@ void BM_DemoMarkerStepAgainstBareEngine(benchmark::State& state) {
     demo.settle();
     camera.settle();
 
-    double seconds[3] = {0, 0, 0};
+    enum { kDemo, kBare, kCamera };
+    bench::Turns<3> turns;
     long long allocated[3] = {0, 0, 0};
     const std::function<void()> steps[3] = {[&] { demo.step(); }, [&] { bare.step(kFrame); },
                                             [&] { camera.step(); }};
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             const long long a0 = allocations.load(std::memory_order_relaxed);
-            const auto t0 = std::chrono::steady_clock::now();
-            steps[i]();
-            const auto t1 = std::chrono::steady_clock::now();
+            turns.time(i, steps[i]);
             allocated[i] += allocations.load(std::memory_order_relaxed) - a0;
-            seconds[i] += std::chrono::duration<double>(t1 - t0).count();
         }
     }
     const double frames = static_cast<double>(state.iterations());
-    const double ratio = seconds[0] / seconds[1];
-    const double perFrame = static_cast<double>(allocated[0]) / frames;
-    state.counters["demo_step_us"] = seconds[0] / frames * 1e6;
-    state.counters["bare_step_us"] = seconds[1] / frames * 1e6;
-    state.counters["camera_step_us"] = seconds[2] / frames * 1e6;
-    state.counters["ratio"] = ratio;
-    state.counters["ratio_to_camera"] = seconds[0] / seconds[2];
+    const double perFrame = static_cast<double>(allocated[kDemo]) / frames;
+    state.counters["demo_step_us"] = turns.meanMs(kDemo, state.iterations()) * 1e3;
+    state.counters["bare_step_us"] = turns.meanMs(kBare, state.iterations()) * 1e3;
+    state.counters["camera_step_us"] = turns.meanMs(kCamera, state.iterations()) * 1e3;
+    state.counters["ratio"] = turns.ratio(kDemo, kBare);
+    state.counters["ratio_to_camera"] = turns.ratio(kDemo, kCamera);
     state.counters["allocations_per_frame"] = perFrame;
-    state.counters["bare_allocations_per_frame"] = static_cast<double>(allocated[1]) / frames;
-    state.counters["camera_allocations_per_frame"] = static_cast<double>(allocated[2]) / frames;
+    state.counters["bare_allocations_per_frame"] = static_cast<double>(allocated[kBare]) / frames;
+    state.counters["camera_allocations_per_frame"] =
+        static_cast<double>(allocated[kCamera]) / frames;
     state.counters["demo_behaviours"] = static_cast<double>(demo.behaviours());
     std::printf(
-        "frame step: demo marker %.1f us, bare engine %.1f us, ratio %.2f (goal <= %.1f); "
-        "camera feed alone %.1f us; allocations a frame: demo %.2f (goal 0), bare %.2f, camera "
-        "%.2f\n",
-        seconds[0] / frames * 1e6, seconds[1] / frames * 1e6, ratio, kRatioGoal,
-        seconds[2] / frames * 1e6, perFrame, static_cast<double>(allocated[1]) / frames,
-        static_cast<double>(allocated[2]) / frames);
+        "frame step: demo marker %.1f us, bare engine %.1f us, camera feed alone %.1f us; "
+        "allocations a frame: demo %.2f (goal 0), bare %.2f, camera %.2f\n",
+        turns.meanMs(kDemo, state.iterations()) * 1e3,
+        turns.meanMs(kBare, state.iterations()) * 1e3,
+        turns.meanMs(kCamera, state.iterations()) * 1e3, perFrame,
+        static_cast<double>(allocated[kBare]) / frames,
+        static_cast<double>(allocated[kCamera]) / frames);
 }
 
 BENCHMARK(BM_DemoMarkerStepAgainstBareEngine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -226,4 +226,9 @@ BENCHMARK(BM_DemoMarkerStepAgainstBareEngine)->Unit(benchmark::kMicrosecond)->Mi
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Frame step with the demo marker vs the bare engine",
+          .limit = korvel::kRatioGoal}});
+}

@@ -7,12 +7,12 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/main_thread_queue.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/png_jpeg/png_jpeg_image_codec.h"
@@ -150,9 +150,7 @@ void BM_CurlHttpClientGet(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlHttpClientGet)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The goal itself: both clients take turns within each iteration, so that a change in the
-// machine's load weighs on both alike. The "ratio" counter is our time per GET over the plain
-// loop's; the reported time is ours.
+// The goal itself: both clients take turns within each iteration; the reported time is ours.
 void BM_SequentialGetRatio(benchmark::State& state) {
     const std::string url = server().url();
     ClientUnderTest& ours = clientUnderTest();
@@ -162,67 +160,22 @@ void BM_SequentialGetRatio(benchmark::State& state) {
         state.SkipWithError("GET failed");
         return;
     }
-    double plainSeconds = 0.0;
-    double ourSeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool plainOk = plain.roundTrip();
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool ourOk = ours.roundTrips(one, url);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!plainOk || !ourOk) {
-            state.SkipWithError("GET failed");
-            return;
-        }
-        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
-        const double our = std::chrono::duration<double>(t2 - t1).count();
-        ourSeconds += our;
-        state.SetIterationTime(our);
-    }
-    state.counters["ratio"] = plainSeconds > 0.0 ? ourSeconds / plainSeconds : 0.0;
-    state.SetItemsProcessed(state.iterations());
+    if (bench::compareInTurns(
+            state, {"plain", "ours"}, [&] { return plain.roundTrip(); },
+            [&] { return ours.roundTrips(one, url); }, "GET failed"))
+        state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SequentialGetRatio)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// The console report, then the ratio of the goal.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end()) {
-                ratio_ = ratio->second;
-            }
-        }
-    }
-
-    void printRatio() const {
-        if (ratio_ > 0.0) {
-            std::printf(
-                "CurlHttpClient time per keep-alive GET vs plain libcurl: %.2fx (goal <= "
-                "%.1fx)\n",
-                ratio_, kOverheadGoal);
-        }
-    }
-
-  private:
-    double ratio_ = 0.0;
-};
 
 }  // namespace
 }  // namespace korvel
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
-    benchmark::Shutdown();
+    const int status = korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "CurlHttpClient time per keep-alive GET vs plain libcurl",
+          .limit = korvel::kOverheadGoal}});
     curl_global_cleanup();
-    return 0;
+    return status;
 }

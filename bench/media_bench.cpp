@@ -29,6 +29,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/world.h"
 #include "engine/render/texture2d.h"
@@ -192,7 +193,6 @@ void BM_DecodeToTextureAgainstBareLibav(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["fps"] = n / ours;
     state.counters["bare_fps"] = n / bare;
-    // Goal: at least 0.8.
     state.counters["fps_ratio"] = bare / ours;
 }
 BENCHMARK(BM_DecodeToTextureAgainstBareLibav)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -249,7 +249,6 @@ void BM_ModelImportAgainstBareAiImportFile(benchmark::State& state, const char* 
     const double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bare / n * 1e3;
     state.counters["picture_decode_ms"] = pictures / n * 1e3;
-    // Goal: at most 1.3.
     state.counters["time_ratio"] = ours / bare;
     // The same without decoding the embedded pictures, which the bare import does not do.
     state.counters["time_ratio_without_pictures"] = (ours - pictures) / bare;
@@ -403,4 +402,21 @@ BENCHMARK(BM_WorstAcceptedVideoAgainstBareLibav)
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using korvel::bench::Goal;
+    const std::string import = "BM_ModelImportAgainstBareAiImportFile/";
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "HD video decoded to a texture, frame rate vs bare libav",
+          .limit = 0.8,
+          .bound = Goal::Bound::atLeast,
+          .counter = "fps_ratio"},
+         {.label = "glTF model import vs bare Assimp",
+          .limit = 1.3,
+          .counter = "time_ratio",
+          .benchmark = import + "sample_gltf"},
+         {.label = "FBX model import vs bare Assimp",
+          .limit = 1.3,
+          .counter = "time_ratio",
+          .benchmark = import + "sample_fbx"}});
+}

@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "ar/resize_bounding_box.h"
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "platform/app_folders.h"
@@ -62,43 +62,38 @@ void BM_CachedPlacementAgainstBareImport(benchmark::State& state) {
         [&](const std::string&, const std::string&) { ++loads; });
     world.step(1.0f / 60.0f);
 
-    double placedSeconds = 0;
-    double bareSeconds = 0;
+    enum { kPlaced, kImport };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        Node& node = world.instantiate(objectWidget, &marker);
-        auto& widget = *node.getComponent<Click3D>();
-        widget.GUID = "totem";
-        const int before = loads;
-        widget.init("bench", "", 0, 0, 0, 1, 1, 0, 0, true, kUrl);
-        stepUntil(world, [&] { return loads > before; });
-        const auto t1 = std::chrono::steady_clock::now();
-        Node* model = nullptr;
-        bool done = false;
-        importer.loadAsync(kSampleModel, {}, [&](Node* root, const std::string&) {
-            model = root;
-            done = true;
+        Node* node = turns.time(kPlaced, [&] {
+            Node& placed = world.instantiate(objectWidget, &marker);
+            auto& widget = *placed.getComponent<Click3D>();
+            widget.GUID = "totem";
+            const int before = loads;
+            widget.init("bench", "", 0, 0, 0, 1, 1, 0, 0, true, kUrl);
+            stepUntil(world, [&] { return loads > before; });
+            return &placed;
         });
-        stepUntil(world, [&] { return done; });
-        const auto t2 = std::chrono::steady_clock::now();
-        placedSeconds += std::chrono::duration<double>(t1 - t0).count();
-        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+        Node* model = turns.time(kImport, [&] {
+            Node* imported = nullptr;
+            bool done = false;
+            importer.loadAsync(kSampleModel, {}, [&](Node* root, const std::string&) {
+                imported = root;
+                done = true;
+            });
+            stepUntil(world, [&] { return done; });
+            return imported;
+        });
         state.PauseTiming();
-        world.destroy(node);
+        world.destroy(*node);
         if (model)
             world.destroy(*model);
         world.step(1.0f / 60.0f);
         state.ResumeTiming();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["placed_ms"] = placedSeconds / n * 1000.0;
-    state.counters["import_ms"] = bareSeconds / n * 1000.0;
-    state.counters["ratio"] = placedSeconds / bareSeconds;
-    std::printf(
-        "model widget: cached placement %.2f ms, bare import %.2f ms, ratio %.2f (goal "
-        "<= %.1f)\n",
-        placedSeconds / n * 1000.0, bareSeconds / n * 1000.0, placedSeconds / bareSeconds,
-        kRatioGoal);
+    state.counters["placed_ms"] = turns.meanMs(kPlaced, state.iterations());
+    state.counters["import_ms"] = turns.meanMs(kImport, state.iterations());
+    state.counters["ratio"] = turns.ratio(kPlaced, kImport);
     world.setService<ModelImporter>(nullptr);
     fs::remove_all(temp);
 }
@@ -108,4 +103,8 @@ BENCHMARK(BM_CachedPlacementAgainstBareImport)->Unit(benchmark::kMillisecond)->M
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "3D widget on a cached model vs a bare import", .limit = korvel::kRatioGoal}});
+}

@@ -9,12 +9,12 @@
 #include <png.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -189,48 +189,11 @@ void BM_LoadLODImagesRatio(benchmark::State& state) {
         state.SkipWithError("fetch failed");
         return;
     }
-    double bareSeconds = 0.0;
-    double widgetSeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool bareOk = bare.fetchAndDecode();
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool widgetOk = widget.fetchAndShow();
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!bareOk || !widgetOk) {
-            state.SkipWithError("fetch failed");
-            return;
-        }
-        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-        const double ours = std::chrono::duration<double>(t2 - t1).count();
-        widgetSeconds += ours;
-        state.SetIterationTime(ours);
-    }
-    state.counters["ratio"] = bareSeconds > 0.0 ? widgetSeconds / bareSeconds : 0.0;
+    bench::compareInTurns(
+        state, {"bare", "widget"}, [&] { return bare.fetchAndDecode(); },
+        [&] { return widget.fetchAndShow(); }, "fetch failed");
 }
 BENCHMARK(BM_LoadLODImagesRatio)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    void printRatio() const {
-        if (ratio_ > 0.0)
-            std::printf(
-                "Picture widget full picture vs bare libcurl + libpng: %.2fx (goal <= %.2fx)\n",
-                ratio_, kGoal);
-    }
-
-  private:
-    double ratio_ = 0.0;
-};
 
 }  // namespace
 }  // namespace korvel
@@ -239,13 +202,10 @@ int main(int argc, char** argv) {
     // The server binary of the build this benchmark belongs to.
     setenv("KORVEL_BUILD_DIR", KORVEL_BENCH_BUILD_DIR, 0);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
-    benchmark::Shutdown();
+    const int status = korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Picture widget full picture vs bare libcurl + libpng",
+          .limit = korvel::kGoal}});
     curl_global_cleanup();
-    return 0;
+    return status;
 }

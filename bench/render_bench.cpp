@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "app/app_services.h"
@@ -14,6 +13,7 @@
 #include "app/scene_builder.h"
 #include "app/server_process.h"
 #include "app/temp_folder.h"
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -118,28 +118,18 @@ void BM_DemoMarkerAgainstCameraPicture(benchmark::State& state) {
     demo.settle();
     floor.settle();
 
-    double demoSeconds = 0;
-    double floorSeconds = 0;
+    enum { kDemo, kFloor };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        demo.frame();
-        const auto t1 = std::chrono::steady_clock::now();
-        floor.frame();
-        const auto t2 = std::chrono::steady_clock::now();
-        demoSeconds += std::chrono::duration<double>(t1 - t0).count();
-        floorSeconds += std::chrono::duration<double>(t2 - t1).count();
+        turns.time(kDemo, [&] { demo.frame(); });
+        turns.time(kFloor, [&] { floor.frame(); });
     }
     const double frames = static_cast<double>(state.iterations());
-    const double demoFps = frames / demoSeconds;
-    const double floorFps = frames / floorSeconds;
-    state.counters["demo_fps"] = demoFps;
-    state.counters["floor_fps"] = floorFps;
-    state.counters["ratio"] = demoFps / floorFps;
+    state.counters["demo_fps"] = frames / turns.seconds(kDemo);
+    state.counters["floor_fps"] = frames / turns.seconds(kFloor);
+    // Frames per second in the same time: the floor's time over the demo's.
+    state.counters["ratio"] = turns.ratio(kFloor, kDemo);
     state.counters["demo_draw_calls"] = static_cast<double>(demo.drawCalls());
-    std::printf(
-        "render: demo marker %.1f fps, camera picture only %.1f fps, ratio %.2f (goal >= "
-        "%.1f)\n",
-        demoFps, floorFps, demoFps / floorFps, kRatioGoal);
 }
 
 BENCHMARK(BM_DemoMarkerAgainstCameraPicture)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -147,4 +137,10 @@ BENCHMARK(BM_DemoMarkerAgainstCameraPicture)->Unit(benchmark::kMillisecond)->Min
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Frames per second with the demo marker vs the camera picture alone",
+          .limit = korvel::kRatioGoal,
+          .bound = korvel::bench::Goal::Bound::atLeast}});
+}

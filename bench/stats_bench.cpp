@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ar/content_manager2.h"
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "platform/app_folders.h"
@@ -51,13 +50,13 @@ void durableWrite(const fs::path& folder, const std::string& text) {
 // hand on the same bytes in the same iterations, on the same disk; the platform's atomic write
 // of those bytes alone is timed too.
 void BM_SaveTwoHundredContents(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const log::Sink previous = log::setSink([](log::Level, std::string_view) {});
     std::string pattern = (fs::temp_directory_path() / "korvel-stats-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         std::abort();
     const fs::path folder = pattern;
-    double saveSeconds = 0.0, durableSeconds = 0.0, atomicSeconds = 0.0;
+    enum { kSave, kDurable, kAtomic };
+    bench::Turns<3> turns;
     std::size_t bytes = 0;
     {
         World world;
@@ -78,23 +77,16 @@ void BM_SaveTwoHundredContents(benchmark::State& state) {
         }
         for (auto _ : state) {
             clock.advance(std::chrono::milliseconds(5000));
-            const auto t0 = Clock::now();
-            recorder.SaveJsonFileRepeat();
-            world.step(kFrame);
-            const auto t1 = Clock::now();
+            turns.time(kSave, [&] {
+                recorder.SaveJsonFileRepeat();
+                world.step(kFrame);
+            });
             const std::string text = recorder.json.text();
-            const auto t2 = Clock::now();
-            durableWrite(folder, text);
-            const auto t3 = Clock::now();
-            if (!writeFileAtomic(folder / "atomic.json", text))
+            turns.time(kDurable, [&] { durableWrite(folder, text); });
+            if (!turns.time(kAtomic, [&] { return writeFileAtomic(folder / "atomic.json", text); }))
                 std::abort();
-            const auto t4 = Clock::now();
-            const double save = std::chrono::duration<double>(t1 - t0).count();
-            saveSeconds += save;
-            durableSeconds += std::chrono::duration<double>(t3 - t2).count();
-            atomicSeconds += std::chrono::duration<double>(t4 - t3).count();
             bytes = text.size();
-            state.SetIterationTime(save);
+            state.SetIterationTime(turns.last(kSave));
         }
         if (readFileText(folder / "stats.json") != recorder.json.text())
             std::abort();
@@ -102,46 +94,18 @@ void BM_SaveTwoHundredContents(benchmark::State& state) {
     removeTree(folder);
     log::setSink(previous);
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["ratio"] = durableSeconds > 0 ? saveSeconds / durableSeconds : 0;
+    state.counters["ratio"] = turns.ratio(kSave, kDurable);
     // The platform's atomic write alone against the same sequence.
-    state.counters["atomic_write_ratio"] = durableSeconds > 0 ? atomicSeconds / durableSeconds : 0;
+    state.counters["atomic_write_ratio"] = turns.ratio(kAtomic, kDurable);
 }
 BENCHMARK(BM_SaveTwoHundredContents)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// The console report, then the ratio of the goal.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    void printRatio() const {
-        if (ratio_ > 0.0)
-            std::printf(
-                "Statistics save vs write+fsync+rename+folder fsync of the same bytes: "
-                "%.2fx (goal <= %.1fx)\n",
-                ratio_, kGoal);
-    }
-
-  private:
-    double ratio_ = 0.0;
-};
 
 }  // namespace
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Statistics save vs write+fsync+rename+folder fsync of the same bytes",
+          .limit = korvel::kGoal}});
 }

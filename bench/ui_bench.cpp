@@ -1,8 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
+#include <utility>
 
+#include "bench_ratio.h"
 #include "engine/ui/font_metrics.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_layout.h"
@@ -37,39 +38,37 @@ TextLayoutSettings pageSettings() {
 // Parse and layout of a 2,000-character page, timed against the least any layout does: decoding
 // the same text and summing its advances. The ratio is the cost of tags, styles and lines.
 void BM_RichTextPageLayout(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const std::string page = termsPage(static_cast<std::size_t>(state.range(0)));
     const FixedAdvanceFont font;
     const TextLayoutSettings settings = pageSettings();
     RichTextStyle base;
     base.size = 28.0f;
 
-    double layoutSeconds = 0.0, baselineSeconds = 0.0;
+    enum { kLayout, kDecodeOnly };
+    bench::Turns<2> turns;
     std::size_t glyphs = 0, lines = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const RichText text = RichText::parse(page, base);
-        const TextLayout layout = TextLayout::build(text, font, settings);
-        const auto t1 = Clock::now();
-        float width = 0.0f;
-        for (char32_t c : utf8::decode(page))
-            width += font.advance(c, base.size, false, false);
-        benchmark::DoNotOptimize(width);
-        const auto t2 = Clock::now();
+        // The parsed text is given back with its layout, so that neither is freed in the turn.
+        const auto [text, layout] = turns.time(kLayout, [&] {
+            std::pair<RichText, TextLayout> laidOut{RichText::parse(page, base), {}};
+            laidOut.second = TextLayout::build(laidOut.first, font, settings);
+            return laidOut;
+        });
+        turns.time(kDecodeOnly, [&] {
+            float width = 0.0f;
+            for (char32_t c : utf8::decode(page))
+                width += font.advance(c, base.size, false, false);
+            benchmark::DoNotOptimize(width);
+        });
         glyphs = layout.glyphs.size();
         lines = layout.lines.size();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        layoutSeconds += seconds;
-        baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(turns.last(kLayout));
     }
     state.counters["glyphs"] = static_cast<double>(glyphs);
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["ratio_to_decode_only"] =
-        baselineSeconds > 0 ? layoutSeconds / baselineSeconds : 0;
+    state.counters["ratio_to_decode_only"] = turns.ratio(kLayout, kDecodeOnly);
     // Share of a 60 Hz frame one full relayout takes.
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["frame_share"] = runs > 0 ? layoutSeconds / runs * 60.0 : 0;
+    state.counters["frame_share"] = turns.meanMs(kLayout, state.iterations()) / 1e3 * 60.0;
 }
 BENCHMARK(BM_RichTextPageLayout)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/tween/easing.h"
@@ -19,6 +19,7 @@
 namespace korvel {
 namespace {
 
+constexpr double kGoal = 1.25;
 constexpr int kPanels = 40;
 constexpr int kPages = 3;
 constexpr int kAnims = 8;
@@ -160,31 +161,30 @@ struct BareTweens {
 
 // One frame step of the framework against one of the bare tweens, alternated in the same run.
 void BM_SlidingPanelsFrameStep(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     // The page set logs every jump back; the terminal is not what is measured.
     log::setMinimumLevel(log::Level::Warning);
     Framework framework;
     BareTweens bare;
     framework.start();
     bare.step();
-    double frameworkSeconds = 0.0, bareSeconds = 0.0;
+    enum { kFramework, kBare };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        framework.step();
-        const auto t1 = Clock::now();
-        bare.step();
-        const auto t2 = Clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        frameworkSeconds += seconds;
-        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
+        turns.time(kFramework, [&] { framework.step(); });
+        turns.time(kBare, [&] { bare.step(); });
+        state.SetIterationTime(turns.last(kFramework));
     }
-    state.counters["ratio_to_bare_tweens"] = bareSeconds > 0 ? frameworkSeconds / bareSeconds : 0;
-    state.counters["goal"] = 1.25;
+    state.counters["ratio_to_bare_tweens"] = turns.ratio(kFramework, kBare);
+    state.counters["goal"] = kGoal;
 }
 BENCHMARK(BM_SlidingPanelsFrameStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(argc, argv,
+                                       {{.label = "Sliding panels frame step vs bare tweens",
+                                         .limit = korvel::kGoal,
+                                         .counter = "ratio_to_bare_tweens"}});
+}

@@ -17,6 +17,7 @@
 
 #include "ar/cloud_trackable_event_handler.h"
 #include "ar/content_manager2.h"
+#include "bench_ratio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/media/video_player.h"
@@ -238,33 +239,29 @@ void BM_RecognitionToFirstVideoFrameAgainstBareBackend(benchmark::State& state) 
     MainThreadQueue bareQueue;
     FfmpegMediaBackend bare(bareQueue);
     const std::string url = server().baseUrl() + "media/clip.mp4";
-    double ours = 0.0;
-    double baseline = 0.0;
+    enum { kBare, kWidget };
+    bench::Turns<2> turns;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (!bareFirstFrame(bare, bareQueue, url)) {
+        if (!turns.time(kBare, [&] { return bareFirstFrame(bare, bareQueue, url); })) {
             state.SkipWithError("the bare backend could not open the clip");
             return;
         }
-        const auto t1 = Clock::now();
-        s.ar.recognise("t-v", "bench");
-        if (!s.stepUntil([&] { return s.firstFrameShown(); })) {
+        const bool shown = turns.time(kWidget, [&] {
+            s.ar.recognise("t-v", "bench");
+            return s.stepUntil([&] { return s.firstFrameShown(); });
+        });
+        if (!shown) {
             state.SkipWithError("no video frame on the marker");
             return;
         }
-        const auto t2 = Clock::now();
-        baseline += std::chrono::duration<double>(t1 - t0).count();
-        ours += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(turns.last(kWidget));
         state.PauseTiming();
         s.close();
         state.ResumeTiming();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["widget_ms"] = ours / n * 1000.0;
-    state.counters["bare_ms"] = baseline / n * 1000.0;
-    // Goal: at most 1.2.
-    state.counters["ratio"] = ours / baseline;
+    state.counters["widget_ms"] = turns.meanMs(kWidget, state.iterations());
+    state.counters["bare_ms"] = turns.meanMs(kBare, state.iterations());
+    state.counters["ratio"] = turns.ratio(kWidget, kBare);
 }
 BENCHMARK(BM_RecognitionToFirstVideoFrameAgainstBareBackend)
     ->UseManualTime()
@@ -273,4 +270,8 @@ BENCHMARK(BM_RecognitionToFirstVideoFrameAgainstBareBackend)
 }  // namespace
 }  // namespace korvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Recognition to the first video frame vs the bare backend", .limit = 1.2}});
+}
