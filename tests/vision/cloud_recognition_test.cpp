@@ -138,7 +138,9 @@ TEST(CloudRecognition, TheServerRecognisesTheDeviceTracksAndNothingIsSentWhileOf
 
     // OnReset: recognition asks the server again.
     session.reset();
-    ASSERT_TRUE(session.runUntil([&] { return session.results.size() == 2; }));
+    ASSERT_TRUE(session.runUntil([&] { return session.results.size() == 2; }))
+        << session.ar.cloudRecognizer()->picturesSent() << " pictures sent\n"
+        << server->stderrText();
     EXPECT_GT(recognitionRequests(*server), received);
     EXPECT_EQ(session.results.back(), "uid-two Affiche uid-two");
 }

@@ -184,7 +184,7 @@ void CloudRecognizer::send(double time, const std::optional<CameraImage>& frame,
     cv::Mat thumbnail;
     cv::resize(small, thumbnail, kThumbnail, 0, 0, cv::INTER_AREA);
     std::vector<std::uint8_t> thumb(thumbnail.datastart, thumbnail.dataend);
-    if (lastThumbnail_.size() == thumb.size()) {
+    if (lastThumbnail_.size() == thumb.size() && time - lastSent_ < settings_.unchangedRetry) {
         double change = 0.0;
         for (std::size_t i = 0; i < thumb.size(); ++i)
             change += std::abs(int{thumb[i]} - int{lastThumbnail_[i]});

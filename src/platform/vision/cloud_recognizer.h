@@ -15,8 +15,9 @@ namespace korvel {
 // Recognition by the content server: camera pictures are sent, one at a time and at most four a
 // second, to its recognition route; a result comes back with the target's tracking data (its
 // features fetched once and kept in a cache folder), so that the target is tracked on the device.
-// Pictures that are blurred or barely differ from the last one sent are not sent. Main thread
-// only: `poll` and `send` are called once a frame while recognition is on.
+// Pictures that are blurred, or barely differ from the last one the server found nothing in,
+// are not sent (the latter for a few seconds). Main thread only: `poll` and `send` are called
+// once a frame while recognition is on.
 class CloudRecognizer {
   public:
     struct Hit {
@@ -29,6 +30,9 @@ class CloudRecognizer {
         int longSide = 640;
         double minSharpness = 20.0;  // variance of the Laplacian below which a picture is blurred
         double minChange = 3.0;      // mean grey-level change from the last picture sent
+        // Seconds after which an unchanged picture is asked about again: a camera held still
+        // is recognised once the server knows its target or its picture got through better.
+        double unchangedRetry = 2.0;
     };
     using HitHandler = std::function<void(Hit)>;
     // The server could not be reached (or answered an error): why.
@@ -51,7 +55,7 @@ class CloudRecognizer {
     bool wantsPicture(double time) const {
         return !busy() && time - lastSent_ >= settings_.minInterval;
     }
-    // Sends `frame` unless it is blurred or barely differs from the last picture sent.
+    // Sends `frame` unless it is blurred or barely differs from a recent picture without a target.
     void send(double time, const std::optional<CameraImage>& frame,
               const std::optional<CameraIntrinsics>& intrinsics);
     // Drops the request in flight and its answer (recognition was switched off).
