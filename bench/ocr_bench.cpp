@@ -48,7 +48,9 @@ const char* kSystemTessdata = "/usr/share/tesseract-ocr/5/tessdata/";
 class CardCamera : public SimulatedArPlatform {
   public:
     std::optional<CameraImage> frame;
-    std::optional<CameraImage> cameraImage(CameraPixelFormat) const override { return frame; }
+    std::shared_ptr<const CameraImage> cameraImage(CameraPixelFormat) const override {
+        return frame ? std::make_shared<const CameraImage>(*frame) : nullptr;
+    }
 };
 
 // The AR screen with a business card in view and the OCR engine ready.

@@ -25,6 +25,7 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "platform/ar_default_trackable_event_handler.h"
+#include "platform/ar_platform.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/device.h"
 #include "platform/files.h"
@@ -33,7 +34,6 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_ui_pass.h"
 #include "platform/posix/posix_device.h"
-#include "platform/simulated/simulated_ar_platform.h"
 #include "platform/utc_clock.h"
 #include "scripting/script_runner.h"
 #include "shell/cache_folder.h"
@@ -170,7 +170,7 @@ class Run {
         }
         auto& models = runner.node().addComponent<FullscreenModelRequest>();
         runner.openFullscreen = [&models](Node& widget) { models.open(widget); };
-        runner.play(std::move(commands), *services_.simulated());
+        runner.play(std::move(commands), services_.ar());
     }
 
     // Without a script the simulated camera follows the keys.
@@ -204,6 +204,11 @@ class Run {
                                                                       : options_.dumpSceneFile);
             if (requests.toggleStats)
                 stats_.visible = !stats_.visible;
+            if (requests.paused) {
+                // Minimised, the application pauses as a phone's does in the background.
+                services_.ar().pause(*requests.paused);
+                world_.setApplicationPaused(*requests.paused);
+            }
 
             // A scripted resize changes the screen; the drawing surface follows it.
             if (world_.screen().width() != display_.width() ||
@@ -338,10 +343,6 @@ int runKorvel(const AppOptions& options) {
         script = loadScript(options.arScript);
         if (!script)
             return 2;
-        if (options.ar != ArBackend::Simulated) {
-            fail("--ar-script drives the simulated AR platform only");
-            return 2;
-        }
     }
     if (options.ar == ArBackend::Vision && options.cameraSource.empty()) {
         fail("--ar vision needs --camera SOURCE");

@@ -273,7 +273,7 @@ void NamecardContent::getTexture() {
         return;
     }
     const ArPlatform* ar = world().service<ArPlatform>();
-    const std::optional<CameraImage> image = ar ? ar->cameraImage(mPixelFormat) : std::nullopt;
+    const std::shared_ptr<const CameraImage> image = ar ? ar->cameraImage(mPixelFormat) : nullptr;
     if (!image)
         return;
     log::info("Image Format: " + std::string(pixelFormatName(image->format)) +

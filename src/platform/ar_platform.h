@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,11 +91,15 @@ class ArPlatform {
     virtual bool setFocusMode(FocusMode mode) = 0;
     // Asks the camera device to deliver (or stop delivering) pictures in `format`.
     virtual bool setFrameFormat(CameraPixelFormat format, bool enabled) = 0;
-    // The current camera picture in a registered format; nothing when none is available. It
-    // holds the view turned a quarter counter-clockwise, as a phone's sensor delivers the view of
-    // a phone held upright: a quarter turn clockwise shows it upright, and the field of view is
-    // that of the upright view.
-    virtual std::optional<CameraImage> cameraImage(CameraPixelFormat format) const = 0;
+    // The current camera picture in a registered format, shared rather than copied; null when
+    // none is available. It holds the view turned a quarter counter-clockwise, as a phone's
+    // sensor delivers the view of a phone held upright: a quarter turn clockwise shows it
+    // upright, and the field of view is that of the upright view.
+    virtual std::shared_ptr<const CameraImage> cameraImage(CameraPixelFormat format) const = 0;
+
+    // The application paused (true) or resumed; the pause callbacks run. A backend with a real
+    // camera releases it while paused.
+    virtual void pause(bool paused) { notifyPaused(paused); }
 
     // Advances the camera session by one frame at time `time` (engine time, seconds) and
     // delivers the notifications it produced.

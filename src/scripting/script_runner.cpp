@@ -46,10 +46,11 @@ double secondsOf(const World& world) {
 
 }  // namespace
 
-void ScriptRunner::play(std::vector<ScriptCommand> commands, SimulatedArPlatform& platform) {
+void ScriptRunner::play(std::vector<ScriptCommand> commands, ArPlatform& platform) {
     commands_ = std::move(commands);
     next_ = 0;
     platform_ = &platform;
+    simulated_ = dynamic_cast<SimulatedArPlatform*>(&platform);
     start_ = secondsOf(world());
 }
 
@@ -65,25 +66,37 @@ void ScriptRunner::update() {
     }
 }
 
+SimulatedArPlatform* ScriptRunner::scriptedCamera(const ScriptCommand& c) const {
+    if (!simulated_)
+        log::warning("script line " + std::to_string(c.line) +
+                     ": this AR platform follows a real camera, which a script cannot move");
+    return simulated_;
+}
+
 void ScriptRunner::run(const ScriptCommand& c) {
     using Kind = ScriptCommand::Kind;
     World& w = world();
     switch (c.kind) {
         case Kind::Recognise:
-            platform_->recognise(c.name, c.text.empty() ? c.name : c.text);
+            if (auto* camera = scriptedCamera(c))
+                camera->recognise(c.name, c.text.empty() ? c.name : c.text);
             break;
         case Kind::Found:
-            platform_->found();
+            if (auto* camera = scriptedCamera(c))
+                camera->found();
             break;
         case Kind::Lost:
-            platform_->lost();
+            if (auto* camera = scriptedCamera(c))
+                camera->lost();
             break;
         case Kind::Pose:
-            platform_->setPose({{static_cast<float>(c.numbers[0]), static_cast<float>(c.numbers[1]),
-                                 static_cast<float>(c.numbers[2])},
-                                Quaternion::Euler(static_cast<float>(c.numbers[3]),
-                                                  static_cast<float>(c.numbers[4]),
-                                                  static_cast<float>(c.numbers[5]))});
+            if (auto* camera = scriptedCamera(c))
+                camera->setPose(
+                    {{static_cast<float>(c.numbers[0]), static_cast<float>(c.numbers[1]),
+                      static_cast<float>(c.numbers[2])},
+                     Quaternion::Euler(static_cast<float>(c.numbers[3]),
+                                       static_cast<float>(c.numbers[4]),
+                                       static_cast<float>(c.numbers[5]))});
             break;
         case Kind::Press:
             press(c);
@@ -174,7 +187,8 @@ void ScriptRunner::run(const ScriptCommand& c) {
                 if (auto format = cameraPixelFormatNamed(name))
                     formats.insert(*format);
             }
-            platform_->setSupportedFormats(std::move(formats));
+            if (auto* camera = scriptedCamera(c))
+                camera->setSupportedFormats(std::move(formats));
             break;
         }
         case Kind::Pause:

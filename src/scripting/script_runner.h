@@ -11,17 +11,19 @@
 
 namespace korvel {
 
+class ArPlatform;
 class Node;
 class SimulatedArPlatform;
 
 // Plays a scripted session on the world it lives in: each command runs in the first frame at
 // or after its time (seconds of unscaled time since `play`). Camera commands go to the
-// simulated AR platform; pointer, key and screen commands are injected as a host would; node
-// commands address the first active node of that name in tree order.
+// simulated AR platform (on another platform they only log); the application pause goes to
+// any platform; pointer, key and screen commands are injected as a host would; node commands
+// address the first active node of that name in tree order.
 class ScriptRunner : public Behaviour {
   public:
     // `platform` must outlive the runner.
-    void play(std::vector<ScriptCommand> commands, SimulatedArPlatform& platform);
+    void play(std::vector<ScriptCommand> commands, ArPlatform& platform);
     // Every command ran and every gesture ended.
     bool finished() const { return next_ >= commands_.size() && gestures_.empty(); }
 
@@ -48,6 +50,8 @@ class ScriptRunner : public Behaviour {
     };
 
     void run(const ScriptCommand& command);
+    // The scripted camera, or null with a warning when the platform follows a real one.
+    SimulatedArPlatform* scriptedCamera(const ScriptCommand& command) const;
     void press(const ScriptCommand& command);
     void tapAt(Vector2 screenPoint);
     void stepGestures(double now);
@@ -58,7 +62,8 @@ class ScriptRunner : public Behaviour {
     std::vector<ScriptCommand> commands_;
     std::size_t next_ = 0;
     double start_ = 0;
-    SimulatedArPlatform* platform_ = nullptr;
+    ArPlatform* platform_ = nullptr;
+    SimulatedArPlatform* simulated_ = nullptr;
     std::vector<Gesture> gestures_;
     std::uint64_t nextFinger_ = 1000;
     bool backDown_ = false;

@@ -38,7 +38,7 @@ TEST(ArCameraFeed, ShowsTheNewestCameraPictureUprightWithAMatchingFieldOfView) {
     ar.found();
     w.step(3);
     const auto image = ar.cameraImage(CameraPixelFormat::RGB888);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_TRUE(image != nullptr);
     const auto& picture = *feed->picture();
     ASSERT_EQ(picture.width(), 64);
     ASSERT_EQ(picture.height(), 48);

@@ -17,14 +17,14 @@ TEST(CameraSession, PixelFormatFollowsTheStartAndThePauses) {
     EXPECT_EQ(m.mPixelFormat, CameraPixelFormat::RGB888);
     EXPECT_TRUE(m.mFormatRegistered);
     EXPECT_TRUE(scene.w.log().contains("Successfully registered pixel format RGB888"));
-    EXPECT_TRUE(scene.ar.cameraImage(CameraPixelFormat::RGB888).has_value());
+    EXPECT_TRUE(scene.ar.cameraImage(CameraPixelFormat::RGB888));
 
     scene.ar.pause(true);
     scene.w.step();
     EXPECT_TRUE(scene.w.log().contains("App was paused"));
     EXPECT_TRUE(scene.w.log().contains("Unregistering camera pixel format RGB888"));
     EXPECT_FALSE(m.mFormatRegistered);
-    EXPECT_FALSE(scene.ar.cameraImage(CameraPixelFormat::RGB888).has_value());
+    EXPECT_FALSE(scene.ar.cameraImage(CameraPixelFormat::RGB888));
 
     scene.ar.pause(false);
     scene.w.step();

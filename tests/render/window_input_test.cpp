@@ -176,5 +176,22 @@ TEST_F(WindowInput, ResizingTheWindowResizesTheScreen) {
     EXPECT_EQ(screen_.height(), 240);
 }
 
+TEST_F(WindowInput, MinimisingPausesAndOnlyTheRestoreFromItResumes) {
+    auto windowEvent = [this](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        push(e);
+    };
+    EXPECT_FALSE(frame().paused);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(frame().paused) << "the end of a maximise is no resume";
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(frame().paused, std::optional<bool>(true));
+    EXPECT_FALSE(frame().paused) << "said once";
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(frame().paused, std::optional<bool>(false));
+}
+
 }  // namespace
 }  // namespace korvel

@@ -29,8 +29,9 @@ class CardCamera : public SimulatedArPlatform {
     std::optional<CameraImage> frame;
     // When set, makes each picture as it is asked for.
     std::function<std::optional<CameraImage>()> render;
-    std::optional<CameraImage> cameraImage(CameraPixelFormat) const override {
-        return render ? render() : frame;
+    std::shared_ptr<const CameraImage> cameraImage(CameraPixelFormat) const override {
+        std::optional<CameraImage> picture = render ? render() : frame;
+        return picture ? std::make_shared<const CameraImage>(std::move(*picture)) : nullptr;
     }
 };
 

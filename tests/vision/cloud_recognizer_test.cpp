@@ -41,14 +41,14 @@ TEST(CloudRecognizer, AStillPictureWithoutATargetIsAskedAboutAgainEveryFewSecond
     CurlHttpClient http(queue, codec);
     TempFolder cache;
     CloudRecognizer recognizer(http, server.baseUrl() + "recognition/demo", cache.path());
-    const std::optional<CameraImage> still = checkerboard();
+    const CameraImage still = checkerboard();
 
     // Ten seconds of camera time at 30 frames a second, each answer awaited before the next
     // frame: the first picture, then one every two seconds, never one per interval.
     for (int frame = 0; frame < 300; ++frame) {
         const double time = frame / 30.0;
         if (recognizer.wantsPicture(time))
-            recognizer.send(time, still, std::nullopt);
+            recognizer.send(time, &still, std::nullopt);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (recognizer.busy() && std::chrono::steady_clock::now() < deadline) {
             queue.waitForPending(std::chrono::milliseconds(100));

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
+#include "platform/camera_image_turn.h"
 #include "platform/temp_folder.h"
 #include "platform/vision/image_folder_source.h"
 #include "platform/vision/pose_conversion.h"
@@ -84,7 +87,7 @@ TEST(VisionArPlatform, RecognisesTracksAndLosesAPosterOfTheSyntheticCamera) {
     EXPECT_EQ(ar.database()->targets().size(), 2u);
 
     std::optional<Pose> trackedPose;
-    std::optional<CameraImage> picture;
+    std::shared_ptr<const CameraImage> picture;
     ASSERT_TRUE(updateUntil(ar, [&] {
         if (ar.isTracking() && !trackedPose) {
             trackedPose = ar.cameraPose();
@@ -141,13 +144,11 @@ TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
     ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true));
     ar.initialize();
     ASSERT_TRUE(
-        updateUntil(ar, [&] { return ar.cameraImage(CameraPixelFormat::GRAYSCALE).has_value(); }));
+        updateUntil(ar, [&] { return ar.cameraImage(CameraPixelFormat::GRAYSCALE) != nullptr; }));
     EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888)) << "not registered";
-    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true));
-    const auto rgba = ar.cameraImage(CameraPixelFormat::RGBA8888);
-    ASSERT_TRUE(rgba);
-    EXPECT_EQ(rgba->stride, 480 * 4);
-    EXPECT_EQ(rgba->pixels[3], 255);
+    EXPECT_FALSE(ar.setFrameFormat(CameraPixelFormat::RGBA8888, true))
+        << "delivered in RGB888 and GRAYSCALE only";
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGBA8888));
     EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO));
     EXPECT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_TRIGGERAUTO));
     EXPECT_FALSE(ar.setFocusMode(FocusMode::FOCUS_MODE_MACRO)) << "nothing to focus closer";
@@ -156,6 +157,89 @@ TEST(VisionArPlatform, CameraPicturesAreGivenOnlyInRegisteredFormats) {
     EXPECT_EQ(gray->stride, 480);
     ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false));
     EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
+}
+
+// Camera pictures of a folder, noise of three seeds, and the RGB888 picture OpenCV reads of each.
+struct NoiseFolder {
+    TempFolder folder;
+    std::vector<cv::Mat> rgb;
+    explicit NoiseFolder(int pictures, int width = 64, int height = 48) {
+        std::filesystem::create_directories(folder / "camera");
+        for (int i = 0; i < pictures; ++i) {
+            cv::Mat bgr(height, width, CV_8UC3);
+            cv::theRNG().state = 1000 + i;
+            cv::randu(bgr, 0, 256);
+            const auto file = folder / "camera" / ("frame" + std::to_string(i) + ".png");
+            EXPECT_TRUE(cv::imwrite(file.string(), bgr));
+            cv::Mat converted;
+            cv::cvtColor(bgr, converted, cv::COLOR_BGR2RGB);
+            rgb.push_back(converted);
+        }
+    }
+    std::string camera() const { return "dir:" + (folder / "camera").string(); }
+    VisionArPlatform::Options options() const { return {camera(), folder.path(), {}, false}; }
+};
+
+std::vector<std::uint8_t> bytesOf(const cv::Mat& picture) {
+    const cv::Mat packed = picture.isContinuous() ? picture : picture.clone();
+    return {packed.data, packed.data + packed.total() * packed.elemSize()};
+}
+
+// The bytes of an upright picture as the sensor delivers it, turned by the platform's own turn.
+std::vector<std::uint8_t> sensorBytesOf(const cv::Mat& upright, CameraPixelFormat format) {
+    CameraImage image;
+    image.format = format;
+    image.width = upright.cols;
+    image.height = upright.rows;
+    image.stride = upright.cols * static_cast<int>(upright.elemSize());
+    image.pixels = bytesOf(upright);
+    return turnedCounterClockwise(image).pixels;
+}
+
+TEST(VisionArPlatform, EachPictureComesInEveryRegisteredFormatAsOpenCvConvertsIt) {
+    NoiseFolder camera(3);
+    LogCapture log;
+    VisionArPlatform ar(camera.options());
+    for (CameraPixelFormat refused :
+         {CameraPixelFormat::RGBA8888, CameraPixelFormat::UNKNOWN_FORMAT})
+        EXPECT_FALSE(ar.setFrameFormat(refused, true)) << pixelFormatName(refused);
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true));
+    ar.initialize();
+    std::shared_ptr<const CameraImage> first;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        ar.update(i / 30.0);
+        const auto rgb = ar.cameraImage(CameraPixelFormat::RGB888);
+        const auto gray = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
+        ASSERT_TRUE(rgb);
+        ASSERT_TRUE(gray);
+        // As a phone's sensor holds the upright view: turned a quarter counter-clockwise.
+        EXPECT_EQ(rgb->format, CameraPixelFormat::RGB888);
+        EXPECT_EQ(rgb->width, 48);
+        EXPECT_EQ(rgb->height, 64);
+        EXPECT_EQ(rgb->stride, 48 * 3);
+        EXPECT_EQ(rgb->pixels, sensorBytesOf(camera.rgb[i], CameraPixelFormat::RGB888));
+        cv::Mat expectedGray;
+        cv::cvtColor(camera.rgb[i], expectedGray, cv::COLOR_RGB2GRAY);
+        EXPECT_EQ(gray->format, CameraPixelFormat::GRAYSCALE);
+        EXPECT_EQ(gray->width, 48);
+        EXPECT_EQ(gray->height, 64);
+        EXPECT_EQ(gray->stride, 48);
+        EXPECT_EQ(gray->pixels, sensorBytesOf(expectedGray, CameraPixelFormat::GRAYSCALE));
+        // Converted once, by the camera's worker: reading again hands out the same picture.
+        EXPECT_EQ(ar.cameraImage(CameraPixelFormat::RGB888).get(), rgb.get());
+        EXPECT_EQ(ar.cameraImage(CameraPixelFormat::GRAYSCALE).get(), gray.get());
+        EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGBA8888));
+        if (i == 0)
+            first = rgb;
+    }
+    // A picture held by a reader is never reused for later ones.
+    EXPECT_EQ(first->pixels, sensorBytesOf(camera.rgb[0], CameraPixelFormat::RGB888));
+    // Unregistered: gone at once, and the other format goes on.
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, false));
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::GRAYSCALE));
+    EXPECT_TRUE(ar.cameraImage(CameraPixelFormat::RGB888));
 }
 
 TEST(VisionArPlatform, WithCloudRecognitionOffNothingIsRecognised) {
@@ -183,6 +267,90 @@ TEST(VisionArPlatform, APausedSessionTellsItsListenersAndGoesOnWhenResumed) {
     auto f = ar.trackingFound.subscribe([&](const std::string&) { ++found; });
     ASSERT_TRUE(updateUntil(ar, [&] { return ar.sessionEnded(); }));
     EXPECT_EQ(found, 1);
+}
+
+// Descriptors this process holds open on `file`.
+int descriptorsOpenOn(const std::filesystem::path& file) {
+    const auto wanted = std::filesystem::canonical(file);
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(entry.path(), ec) == wanted && !ec;
+    }
+    return n;
+}
+
+TEST(VisionArPlatform, PausingClosesTheCameraFileAndResumingOpensItAgain) {
+    TempFolder folder;
+    const auto clip = folder / "clip.avi";
+    {
+        cv::VideoWriter writer(clip.string(), cv::CAP_FFMPEG,
+                               cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 10; ++i)
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 20 * (i + 1))));
+    }
+    LogCapture log;
+    VisionArPlatform ar({"file:" + clip.string(), folder.path(), {}, false});
+    std::vector<bool> pauses;
+    auto s = ar.registerPauseCallback([&](bool paused) {
+        // The camera is already closed, or open again, when the listeners hear of it.
+        pauses.push_back(paused);
+        EXPECT_EQ(descriptorsOpenOn(clip) == 0, paused);
+    });
+    ASSERT_TRUE(ar.setFrameFormat(CameraPixelFormat::RGB888, true));
+    ar.initialize();
+    ASSERT_TRUE(ar.setFocusMode(FocusMode::FOCUS_MODE_CONTINUOUSAUTO));
+    for (int i = 0; i < 3; ++i)
+        ar.update(i / 25.0);
+    ASSERT_TRUE(ar.cameraImage(CameraPixelFormat::RGB888));
+    EXPECT_NEAR(ar.cameraImage(CameraPixelFormat::RGB888)->pixels[0], 60, 8) << "third picture";
+    EXPECT_GE(descriptorsOpenOn(clip), 1);
+
+    ar.pause(true);
+    EXPECT_EQ(descriptorsOpenOn(clip), 0) << "the video file is released";
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888)) << "no picture while closed";
+    EXPECT_FALSE(ar.setFocusMode(FocusMode::FOCUS_MODE_TRIGGERAUTO)) << "no camera to focus";
+    ar.update(0.2);
+    EXPECT_FALSE(ar.cameraImage(CameraPixelFormat::RGB888));
+    ar.pause(true);
+    EXPECT_EQ(pauses, std::vector<bool>{true}) << "a repeated pause changes nothing";
+
+    ar.pause(false);
+    EXPECT_GE(descriptorsOpenOn(clip), 1);
+    EXPECT_EQ(ar.focusMode(), FocusMode::FOCUS_MODE_CONTINUOUSAUTO);
+    ar.update(0.3);
+    const auto reopened = ar.cameraImage(CameraPixelFormat::RGB888);
+    ASSERT_TRUE(reopened);
+    EXPECT_NEAR(reopened->pixels[0], 20, 8) << "the reopened file plays from its start";
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(log.contains(log::Level::Error, "Vision AR platform")) << log.text();
+}
+
+TEST(VisionArPlatform, APauseLosesTheTrackedTargetAndTheResumedCameraFindsItAgain) {
+    Scene scene;
+    VisionArPlatform ar(scene.options());
+    std::vector<std::string> journal;
+    auto f = ar.trackingFound.subscribe(
+        [&](const std::string& id) { journal.push_back("found " + id); });
+    auto l =
+        ar.trackingLost.subscribe([&](const std::string& id) { journal.push_back("lost " + id); });
+    ar.initialize();
+    double time = 0.0;
+    while (!ar.isTracking() && !ar.sessionEnded())
+        ar.update(time += 1.0 / 30.0);
+    ASSERT_TRUE(ar.isTracking());
+    ar.pause(true);
+    EXPECT_FALSE(ar.isTracking());
+    EXPECT_FALSE(ar.cameraPose());
+    EXPECT_EQ(journal, (std::vector<std::string>{"found uid-two", "lost uid-two"}));
+    ar.pause(false);
+    EXPECT_EQ(ar.trackedTarget(), "uid-two") << "still the target to follow";
+    while (!ar.isTracking() && !ar.sessionEnded())
+        ar.update(time += 1.0 / 30.0);
+    EXPECT_TRUE(ar.cameraPose());
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"found uid-two", "lost uid-two", "found uid-two"}));
 }
 
 TEST(VisionArPlatform, AnUnreadableCameraOrAnEmptyDatabaseIsReportedAndNeverStarts) {
@@ -232,7 +400,10 @@ class FailingCamera : public CameraSource {
 TEST(VisionTracker, ACameraThatBreaksEndsTheSessionWithALogLine) {
     LogCapture log;
     MainThreadQueue queue;
-    VisionTracker tracker(std::make_unique<FailingCamera>(3), posterDatabase(1), queue, {});
+    auto formats = std::make_shared<CameraFormatRegistry>();
+    ASSERT_TRUE(formats->setEnabled(CameraPixelFormat::RGB888, true));
+    VisionTracker tracker(std::make_unique<FailingCamera>(3), posterDatabase(1), formats, queue,
+                          {});
     int frames = 0;
     std::string ended;
     tracker.start([&](const FrameReport&) { ++frames; },
@@ -246,8 +417,10 @@ TEST(VisionTracker, ACameraThatBreaksEndsTheSessionWithALogLine) {
     EXPECT_EQ(ended, "camera session ended: webcam /dev/video9 disappeared");
     EXPECT_FALSE(tracker.running());
     EXPECT_TRUE(log.contains(log::Level::Error, "camera session ended: webcam /dev/video9"));
-    ASSERT_TRUE(tracker.latestFrame());
-    EXPECT_EQ(tracker.latestFrame()->width, 32);
+    ASSERT_TRUE(formats->latest(CameraPixelFormat::RGB888));
+    EXPECT_EQ(formats->latest(CameraPixelFormat::RGB888)->width, 24) << "the 32 x 24 view turned";
+    ASSERT_TRUE(formats->latestView());
+    EXPECT_EQ(formats->latestView()->width, 32);
     ASSERT_TRUE(tracker.intrinsics());
     EXPECT_NEAR(tracker.intrinsics()->verticalFovDegrees(),
                 VisionPipeline::Settings{}.defaultVerticalFov, 1e-9);
@@ -273,7 +446,7 @@ TEST(VisionTracker, PicturesTooThinToSearchAreSkippedWithAWarningAndTheSessionGo
     MainThreadQueue queue;
     VisionTracker::Options options;
     options.paced = false;
-    VisionTracker tracker(std::move(source), posterDatabase(1), queue, options);
+    VisionTracker tracker(std::move(source), posterDatabase(1), nullptr, queue, options);
     std::vector<std::string> errors;
     std::vector<std::string> results;
     std::string ended;
@@ -304,11 +477,10 @@ TEST(VisionTracker, StoppingALiveSessionDoesNotWaitForTheCamera) {
     SyntheticScript script = posterScript(1, 160, 120, {still});
     script.loop = true;
     VisionTracker tracker(std::make_unique<SyntheticCamera>(std::move(script)), posterDatabase(1),
-                          queue, {});
+                          nullptr, queue, {});
     int frames = 0;
     tracker.start([&](const FrameReport&) { ++frames; }, [](const std::string&) {});
     ASSERT_TRUE(queue.waitForPending(std::chrono::seconds(60)));
-    tracker.setPaused(true);
     tracker.stop();
     EXPECT_FALSE(tracker.running());
     queue.drain();

@@ -129,6 +129,13 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width_, &height_);
                     screen.setSize(width_, height_);
+                } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    minimised_ = true;
+                    requests.paused = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
+                    // Restored also ends a maximised state; only the end of a minimise resumes.
+                    minimised_ = false;
+                    requests.paused = false;
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.releaseAll();
                     pinchCentre_.reset();

@@ -18,6 +18,8 @@ struct WindowRequests {
     bool screenshot = false;   // F12
     bool dumpScene = false;    // F11
     bool toggleStats = false;  // F3
+    // The window was minimised (true: the application pauses) or restored from it (false).
+    std::optional<bool> paused;
 };
 
 // A resizable SDL2 window with an OpenGL 3.3 core context, current on the creating thread.
@@ -59,6 +61,7 @@ class SdlWindow {
     int width_ = 0;
     int height_ = 0;
     bool vsync_ = false;
+    bool minimised_ = false;
     // Where a Ctrl + drag began; the second finger mirrors the mouse around it.
     std::optional<Vector2> pinchCentre_;
     // During a Shift + drag, where the second finger is from the mouse.

@@ -9,7 +9,6 @@
 
 #include "engine/core/log.h"
 #include "engine/math/mathf.h"
-#include "platform/camera_image_turn.h"
 #include "platform/png_jpeg/png_jpeg_image_codec.h"
 
 namespace korvel {
@@ -159,10 +158,6 @@ void SimulatedArPlatform::recognise(const std::string& uniqueTargetId, const std
     posterVisible_ = true;
 }
 
-void SimulatedArPlatform::pause(bool paused) {
-    notifyPaused(paused);
-}
-
 bool SimulatedArPlatform::setFocusMode(FocusMode mode) {
     focusMode_ = mode;
     return true;
@@ -218,7 +213,18 @@ const std::string& SimulatedArPlatform::posterInView() const {
 void SimulatedArPlatform::render() const {
     const int w = cameraWidth_;
     const int h = cameraHeight_;
-    frame_.resize(static_cast<std::size_t>(w) * h * 3);
+    // A picture a reader still holds stays as it is; the new one gets its own buffer.
+    if (!rgb_ || rgb_.use_count() > 1)
+        rgb_ = std::make_shared<CameraImage>();
+    gray_.reset();
+    // The view is drawn upright and stored as the sensor holds it, turned a quarter
+    // counter-clockwise: the upright pixel (px, py) lands on row w - 1 - px, column py.
+    rgb_->format = CameraPixelFormat::RGB888;
+    rgb_->width = h;
+    rgb_->height = w;
+    rgb_->stride = h * 3;
+    std::vector<std::uint8_t>& frame = rgb_->pixels;
+    frame.resize(static_cast<std::size_t>(w) * h * 3);
     // The camera looks at the poster from the scripted pose before any recognition too, and
     // after the marker closed; only a scripted "lost" turns it out of view.
     const PosterPicture* picture = posterVisible_ ? &poster(posterInView()) : nullptr;
@@ -227,7 +233,7 @@ void SimulatedArPlatform::render() const {
     const float focal = (h * 0.5f) / std::tan(fieldOfView() * 0.5f * Mathf::Deg2Rad);
     for (int py = 0; py < h; ++py) {
         for (int px = 0; px < w; ++px) {
-            std::uint8_t* out = &frame_[(static_cast<std::size_t>(py) * w + px) * 3];
+            std::uint8_t* out = &frame[(static_cast<std::size_t>(w - 1 - px) * h + py) * 3];
             const Vector3 local{px + 0.5f - w * 0.5f, h * 0.5f - (py + 0.5f), focal};
             const Vector3 dir = pose_.rotation * local;
             const float t = std::fabs(dir.y) < 1e-6f ? -1.0f : -pose_.position.y / dir.y;
@@ -265,28 +271,27 @@ void SimulatedArPlatform::render() const {
     frameValid_ = true;
 }
 
-std::optional<CameraImage> SimulatedArPlatform::cameraImage(CameraPixelFormat format) const {
+std::shared_ptr<const CameraImage> SimulatedArPlatform::cameraImage(
+    CameraPixelFormat format) const {
     if (!initialized_ || !formats_.contains(format))
-        return std::nullopt;
+        return nullptr;
     if (!frameValid_)
         render();
-    // The frame is the upright view; the picture is given as the sensor holds it.
-    CameraImage image;
-    image.format = format;
-    image.width = cameraWidth_;
-    image.height = cameraHeight_;
-    if (format == CameraPixelFormat::RGB888) {
-        image.stride = cameraWidth_ * 3;
-        image.pixels = frame_;
-        return turnedCounterClockwise(image);
+    if (format == CameraPixelFormat::RGB888)
+        return rgb_;
+    if (!gray_) {
+        gray_ = std::make_shared<CameraImage>();
+        gray_->format = format;
+        gray_->width = rgb_->width;
+        gray_->height = rgb_->height;
+        gray_->stride = rgb_->width;
+        gray_->pixels.resize(static_cast<std::size_t>(rgb_->width) * rgb_->height);
+        for (std::size_t i = 0; i < gray_->pixels.size(); ++i) {
+            const std::uint8_t* p = &rgb_->pixels[i * 3];
+            gray_->pixels[i] = static_cast<std::uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+        }
     }
-    image.stride = cameraWidth_;
-    image.pixels.resize(static_cast<std::size_t>(cameraWidth_) * cameraHeight_);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        const std::uint8_t* p = &frame_[i * 3];
-        image.pixels[i] = static_cast<std::uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
-    }
-    return turnedCounterClockwise(image);
+    return gray_;
 }
 
 }  // namespace korvel

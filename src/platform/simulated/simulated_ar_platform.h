@@ -40,7 +40,6 @@ class SimulatedArPlatform : public ArPlatform {
     void found() { visible_ = posterVisible_ = true; }
     void lost() { visible_ = posterVisible_ = false; }
     void setPose(const Pose& pose) { pose_ = pose; }
-    void pause(bool paused);
 
     // The formats the camera can deliver (RGB888 and GRAYSCALE at first); a registered format
     // no longer supported stops being delivered.
@@ -48,7 +47,7 @@ class SimulatedArPlatform : public ArPlatform {
     bool setFocusMode(FocusMode mode) override;
     FocusMode focusMode() const { return focusMode_; }
     bool setFrameFormat(CameraPixelFormat format, bool enabled) override;
-    std::optional<CameraImage> cameraImage(CameraPixelFormat format) const override;
+    std::shared_ptr<const CameraImage> cameraImage(CameraPixelFormat format) const override;
     void update(double time) override;
 
     const Pose& pose() const { return pose_; }
@@ -80,7 +79,9 @@ class SimulatedArPlatform : public ArPlatform {
     std::map<std::string, std::filesystem::path> posterFiles_;
     std::map<std::string, float> posterAspects_;
     mutable std::map<std::string, PosterPicture> posters_;  // loaded on first use
-    mutable std::vector<std::uint8_t> frame_;               // RGB888, rows top first
+    // This frame's pictures, drawn when first asked for.
+    mutable std::shared_ptr<CameraImage> rgb_;
+    mutable std::shared_ptr<CameraImage> gray_;
     mutable bool frameValid_ = false;
 };
 

@@ -160,7 +160,7 @@ void CloudRecognizer::poll() {
     }
 }
 
-void CloudRecognizer::send(double time, const std::optional<CameraImage>& frame,
+void CloudRecognizer::send(double time, const CameraImage* frame,
                            const std::optional<CameraIntrinsics>& intrinsics) {
     if (!wantsPicture(time) || !frame)
         return;

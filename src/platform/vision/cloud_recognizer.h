@@ -55,8 +55,9 @@ class CloudRecognizer {
     bool wantsPicture(double time) const {
         return !busy() && time - lastSent_ >= settings_.minInterval;
     }
-    // Sends `frame` unless it is blurred or barely differs from a recent picture without a target.
-    void send(double time, const std::optional<CameraImage>& frame,
+    // Sends `frame` (the upright view; none when null) unless it is blurred or barely differs
+    // from a recent picture without a target.
+    void send(double time, const CameraImage* frame,
               const std::optional<CameraIntrinsics>& intrinsics);
     // Drops the request in flight and its answer (recognition was switched off).
     void cancel();

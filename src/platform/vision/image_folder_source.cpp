@@ -1,13 +1,12 @@
 #include "platform/vision/image_folder_source.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "engine/core/log.h"
+#include "platform/vision/camera_image_conversion.h"
 
 namespace korvel {
 
@@ -60,16 +59,8 @@ CameraSource::Status ImageFolderSource::read(CameraImage& frame, double& time, s
             log::warning("Camera picture " + file.string() + " is unreadable, skipped");
             continue;
         }
-        cv::Mat rgb;
-        cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
-        frame.format = CameraPixelFormat::RGB888;
-        frame.width = rgb.cols;
-        frame.height = rgb.rows;
-        frame.stride = rgb.cols * 3;
-        frame.pixels.resize(static_cast<std::size_t>(frame.stride) * frame.height);
-        for (int r = 0; r < rgb.rows; ++r)
-            std::memcpy(frame.pixels.data() + static_cast<std::size_t>(r) * frame.stride,
-                        rgb.ptr(r), static_cast<std::size_t>(frame.stride));
+        rgbFromCapture(picture.data, picture.cols, picture.rows, picture.step, picture.channels(),
+                       frame);
         time = static_cast<double>(frames_++) / kRate;
         return Status::Frame;
     }

@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "engine/core/log.h"
+#include "platform/vision/camera_image_conversion.h"
 #include "platform/vision/v4l2_focus.h"
 
 namespace korvel {
@@ -19,31 +18,8 @@ namespace {
 constexpr double kDefaultRate = 30.0;
 
 bool toRgb(const cv::Mat& picture, CameraImage& frame) {
-    if (picture.empty() || picture.depth() != CV_8U)
-        return false;
-    cv::Mat rgb;
-    switch (picture.channels()) {
-        case 1:
-            cv::cvtColor(picture, rgb, cv::COLOR_GRAY2RGB);
-            break;
-        case 3:
-            cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
-            break;
-        case 4:
-            cv::cvtColor(picture, rgb, cv::COLOR_BGRA2RGB);
-            break;
-        default:
-            return false;
-    }
-    frame.format = CameraPixelFormat::RGB888;
-    frame.width = rgb.cols;
-    frame.height = rgb.rows;
-    frame.stride = rgb.cols * 3;
-    frame.pixels.resize(static_cast<std::size_t>(frame.stride) * frame.height);
-    for (int r = 0; r < rgb.rows; ++r)
-        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(r) * frame.stride, rgb.ptr(r),
-                    static_cast<std::size_t>(frame.stride));
-    return true;
+    return picture.depth() == CV_8U && rgbFromCapture(picture.data, picture.cols, picture.rows,
+                                                      picture.step, picture.channels(), frame);
 }
 
 double steadySeconds() {

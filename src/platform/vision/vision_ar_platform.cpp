@@ -3,9 +3,7 @@
 #include <chrono>
 
 #include "engine/core/log.h"
-#include "platform/camera_image_turn.h"
 #include "platform/vision/camera_calibration.h"
-#include "platform/vision/gray_conversion.h"
 
 namespace korvel {
 
@@ -15,37 +13,10 @@ constexpr float kFieldOfViewBeforeFirstPicture = 45.0f;
 // Longest wait for a picture in step mode; a stuck camera must not freeze the frame loop.
 constexpr std::chrono::seconds kStepWait(10);
 
-std::optional<CameraImage> convert(const CameraImage& rgb, CameraPixelFormat format) {
-    if (format == CameraPixelFormat::RGB888)
-        return rgb;
-    CameraImage out;
-    out.format = format;
-    out.width = rgb.width;
-    out.height = rgb.height;
-    const int channels = format == CameraPixelFormat::RGBA8888 ? 4 : 1;
-    out.stride = rgb.width * channels;
-    out.pixels.resize(static_cast<std::size_t>(out.stride) * rgb.height);
-    for (int y = 0; y < rgb.height; ++y) {
-        const std::uint8_t* src = rgb.pixels.data() + static_cast<std::size_t>(y) * rgb.stride;
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.stride;
-        for (int x = 0; x < rgb.width; ++x, src += 3) {
-            if (channels == 4) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-                dst[3] = 255;
-                dst += 4;
-            } else {
-                *dst++ = static_cast<std::uint8_t>((src[0] * 77 + src[1] * 150 + src[2] * 29) >> 8);
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
-VisionArPlatform::VisionArPlatform(Options options) : options_(std::move(options)) {}
+VisionArPlatform::VisionArPlatform(Options options)
+    : options_(std::move(options)), closedFieldOfView_(kFieldOfViewBeforeFirstPicture) {}
 
 VisionArPlatform::~VisionArPlatform() {
     // The worker goes first: it posts into the inbox.
@@ -63,29 +34,13 @@ void VisionArPlatform::initialize() {
     if (database->empty() && !cloud)
         log::warning("Vision AR platform: no target can be recognised");
     database_ = database;
-    std::optional<CameraIntrinsics> calibration;
+    trackerDatabase_ = database_;
     if (!options_.calibration.empty()) {
         std::string error;
-        calibration = loadCameraCalibration(options_.calibration, error);
-        if (!calibration)
+        calibration_ = loadCameraCalibration(options_.calibration, error);
+        if (!calibration_)
             log::warning("Vision AR platform: " + error + "; a default field of view is used");
     }
-    std::string error;
-    auto source = openCameraSource(options_.camera, error);
-    if (!source) {
-        sessionError_ = error;
-        ended_ = true;
-        log::error("Vision AR platform: " + error);
-        return;
-    }
-    log::info("Vision AR platform: camera " + source->description());
-    VisionTracker::Options trackerOptions;
-    trackerOptions.paced = options_.paced;
-    trackerOptions.calibration = calibration;
-    if (options_.fieldOfView)
-        trackerOptions.pipeline.defaultVerticalFov = *options_.fieldOfView;
-    tracker_ =
-        std::make_unique<VisionTracker>(std::move(source), database_, inbox_, trackerOptions);
     if (cloud) {
         cloud_ = std::make_unique<CloudRecognizer>(*options_.http, options_.recognitionUrl,
                                                    options_.featureCache);
@@ -93,7 +48,34 @@ void VisionArPlatform::initialize() {
                             [this](const std::string& why) { fallBackToLocal(why); });
         log::info("Vision AR platform: cloud recognition by " + options_.recognitionUrl);
     }
+    if (!paused_)
+        openCamera();
+}
+
+bool VisionArPlatform::openCamera() {
+    std::string error;
+    auto source = openCameraSource(options_.camera, error);
+    if (!source) {
+        sessionError_ = error;
+        ended_ = true;
+        log::error("Vision AR platform: " + error);
+        return false;
+    }
+    log::info("Vision AR platform: camera " + source->description());
+    ended_ = false;
+    sessionError_.clear();
+    VisionTracker::Options trackerOptions;
+    trackerOptions.paced = options_.paced;
+    trackerOptions.calibration = calibration_;
+    if (options_.fieldOfView)
+        trackerOptions.pipeline.defaultVerticalFov = *options_.fieldOfView;
+    tracker_ = std::make_unique<VisionTracker>(std::move(source), trackerDatabase_, formats_,
+                                               inbox_, trackerOptions);
     tracker_->setRecognitionEnabled(cloudRecognitionEnabled() && recognisesLocally());
+    if (!trackedTarget().empty())
+        tracker_->startTracking(trackedTarget());
+    if (focusMode_)
+        tracker_->setFocusMode(*focusMode_);
     tracker_->start([this](const FrameReport& report) { apply(report); },
                     [this](const std::string& reason) {
                         ended_ = true;
@@ -101,6 +83,19 @@ void VisionArPlatform::initialize() {
                         setTracking(false);
                         setCameraPose(std::nullopt);
                     });
+    return true;
+}
+
+void VisionArPlatform::closeCamera() {
+    if (tracker_) {
+        if (auto k = tracker_->intrinsics())
+            closedFieldOfView_ = static_cast<float>(k->verticalFovDegrees());
+    }
+    // Joins the worker, which releases the camera; reports still queued are dropped.
+    tracker_.reset();
+    formats_->clearPictures();
+    setTracking(false);
+    setCameraPose(std::nullopt);
 }
 
 void VisionArPlatform::setCloudRecognitionEnabled(bool enabled) {
@@ -131,6 +126,8 @@ void VisionArPlatform::acceptCloudHit(CloudRecognizer::Hit hit) {
     // The recognised target joins the local ones, so that the worker can track it.
     auto database = std::make_shared<TargetDatabase>(*database_);
     database->addPrepared(std::move(hit.target));
+    // Kept for the camera opened again after a pause, which goes on tracking it.
+    trackerDatabase_ = database;
     tracker_->replaceDatabase(std::move(database));
     const TargetSearchResult& result = hit.result;
     log::info("Cloud recognition: new result " + result.targetName + " (" + result.uniqueTargetId +
@@ -168,42 +165,39 @@ float VisionArPlatform::fieldOfView() const {
     if (tracker_) {
         if (auto k = tracker_->intrinsics())
             return static_cast<float>(k->verticalFovDegrees());
+        return kFieldOfViewBeforeFirstPicture;
     }
-    return kFieldOfViewBeforeFirstPicture;
+    return closedFieldOfView_;
 }
 
 bool VisionArPlatform::setFocusMode(FocusMode mode) {
-    return tracker_ && tracker_->setFocusMode(mode);
-}
-
-bool VisionArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled) {
-    if (format == CameraPixelFormat::UNKNOWN_FORMAT)
+    if (!tracker_ || !tracker_->setFocusMode(mode))
         return false;
-    if (enabled) {
-        formats_.insert(format);
-    } else {
-        formats_.erase(format);
-    }
+    focusMode_ = mode;
     return true;
 }
 
-std::optional<CameraImage> VisionArPlatform::cameraImage(CameraPixelFormat format) const {
-    if (!tracker_ || !formats_.contains(format))
-        return std::nullopt;
-    auto frame = tracker_->latestFrame();
-    if (!frame || !cameraImageConsistent(*frame))
-        return std::nullopt;
-    // The tracker works on the upright view; the picture is given as a phone's sensor holds it.
-    const std::optional<CameraImage> image = convert(*frame, format);
-    if (!image)
-        return std::nullopt;
-    return turnedCounterClockwise(*image);
+bool VisionArPlatform::setFrameFormat(CameraPixelFormat format, bool enabled) {
+    // A camera that failed or ended delivers nothing more; a closed one opens again on resume.
+    if (enabled && ended_ && !paused_)
+        return false;
+    return formats_->setEnabled(format, enabled);
+}
+
+std::shared_ptr<const CameraImage> VisionArPlatform::cameraImage(CameraPixelFormat format) const {
+    return formats_->latest(format);
 }
 
 void VisionArPlatform::pause(bool paused) {
+    if (paused == paused_)
+        return;
     paused_ = paused;
-    if (tracker_)
-        tracker_->setPaused(paused);
+    if (paused) {
+        closeCamera();
+        log::info("Vision AR platform: camera closed while the application is paused");
+    } else if (initialized_) {
+        openCamera();
+    }
     notifyPaused(paused);
 }
 
@@ -216,7 +210,7 @@ void VisionArPlatform::update(double time) {
     if (cloud_ && tracker_ && cloudRecognitionEnabled() && !cloudFallback_) {
         cloud_->poll();
         if (cloud_->wantsPicture(time))
-            cloud_->send(time, tracker_->latestFrame(), tracker_->intrinsics());
+            cloud_->send(time, formats_->latestView().get(), tracker_->intrinsics());
     }
 }
 

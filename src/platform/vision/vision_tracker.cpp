@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "platform/vision/gray_conversion.h"
 
 namespace korvel {
 
@@ -20,7 +21,6 @@ struct VisionTracker::Shared {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool paused = false;
     bool running = false;
     std::optional<bool> recognition;
     std::shared_ptr<const TargetDatabase> database;  // to search from the next picture on
@@ -29,7 +29,6 @@ struct VisionTracker::Shared {
     // Reports posted and not yet run on the main thread; the worker waits for the last one
     // before it reads the next picture, so that results never trail by more than a picture.
     int inFlight = 0;
-    std::optional<CameraImage> latest;
     std::optional<CameraIntrinsics> intrinsics;
     // Handlers live here so that tasks still queued after the tracker is gone do nothing.
     FrameHandler onFrame;
@@ -38,10 +37,12 @@ struct VisionTracker::Shared {
 };
 
 VisionTracker::VisionTracker(std::unique_ptr<CameraSource> source,
-                             std::shared_ptr<const TargetDatabase> database, MainThreadQueue& queue,
+                             std::shared_ptr<const TargetDatabase> database,
+                             std::shared_ptr<CameraFormatRegistry> formats, MainThreadQueue& queue,
                              Options options)
     : source_(std::move(source)),
       database_(std::move(database)),
+      formats_(std::move(formats)),
       queue_(queue),
       options_(std::move(options)),
       shared_(std::make_shared<Shared>()) {}
@@ -96,22 +97,9 @@ void VisionTracker::clearTracking() {
     shared_->trackId.clear();
 }
 
-void VisionTracker::setPaused(bool paused) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->paused = paused;
-    }
-    shared_->wake.notify_all();
-}
-
 bool VisionTracker::setFocusMode(FocusMode mode) {
     std::lock_guard lock(sourceMutex_);
     return source_ && source_->setFocusMode(mode);
-}
-
-std::optional<CameraImage> VisionTracker::latestFrame() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->latest;
 }
 
 std::optional<CameraIntrinsics> VisionTracker::intrinsics() const {
@@ -129,19 +117,13 @@ void VisionTracker::run() {
     const auto sourceIntrinsics = source_->intrinsics();
     pipeline->setIntrinsics(sourceIntrinsics ? sourceIntrinsics : options_.calibration);
     const double rate = options_.paced ? source_->playbackRate() : 0.0;
-    auto begin = std::chrono::steady_clock::now();
+    const auto begin = std::chrono::steady_clock::now();
     std::weak_ptr<Shared> weak = shared_;
     std::string reason;
     CameraImage frame;
     for (;;) {
         {
-            std::unique_lock lock(shared_->mutex);
-            if (shared_->paused) {
-                // The stream's clock stops while paused.
-                const auto pausedAt = std::chrono::steady_clock::now();
-                shared_->wake.wait(lock, [&] { return shared_->stopping || !shared_->paused; });
-                begin += std::chrono::steady_clock::now() - pausedAt;
-            }
+            std::lock_guard lock(shared_->mutex);
             if (shared_->stopping)
                 break;
             if (shared_->database) {
@@ -196,23 +178,29 @@ void VisionTracker::run() {
         }
         if (!report.error.empty())
             log::warning("Camera picture skipped: " + report.error);
-        {
+        if (frame.width > 0 && frame.height > 0) {
             std::lock_guard lock(shared_->mutex);
-            shared_->latest = frame;
-            if (frame.width > 0 && frame.height > 0)
-                shared_->intrinsics = pipeline->intrinsicsFor(frame.width, frame.height);
+            shared_->intrinsics = pipeline->intrinsicsFor(frame.width, frame.height);
         }
+        // Converted here, shown with the report: the main thread's picture is always the one
+        // its tracking speaks of.
+        CameraPictures pictures;
+        if (formats_ && cameraImageConsistent(frame))
+            pictures = formats_->convert(frame);
         {
             std::lock_guard lock(shared_->mutex);
             ++shared_->inFlight;
         }
-        queue_.post([weak, report = std::move(report)] {
+        queue_.post([weak, formats = formats_, report = std::move(report),
+                     pictures = std::move(pictures)]() mutable {
             if (auto s = weak.lock()) {
                 FrameHandler handler;
                 {
                     std::lock_guard lock(s->mutex);
                     handler = s->onFrame;
                 }
+                if (handler && formats)
+                    formats->show(std::move(pictures));
                 if (handler)
                     handler(report);
                 {

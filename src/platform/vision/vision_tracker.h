@@ -7,16 +7,19 @@
 #include <string>
 
 #include "engine/core/main_thread_queue.h"
+#include "platform/vision/camera_format_registry.h"
 #include "platform/vision/camera_source.h"
 #include "platform/vision/vision_pipeline.h"
 
 namespace korvel {
 
 // Runs a camera session on a worker thread: reads the camera, recognises and tracks targets, and
-// posts each picture's report to the main-thread queue as soon as the picture is processed. The
+// posts each picture's report to the main-thread queue as soon as the picture is processed; each
+// picture is also converted there into the formats registered in `formats`. The
 // next picture is read once the main thread took that report, so results trail the camera by at
 // most one picture however slow the main thread is (a live camera drops the pictures in
-// between). Commands from the main thread take effect from the next picture.
+// between). Commands from the main thread take effect from the next picture. `formats` may be
+// null: no picture is kept.
 class VisionTracker {
   public:
     struct Options {
@@ -31,7 +34,8 @@ class VisionTracker {
     using EndHandler = std::function<void(const std::string& reason)>;
 
     VisionTracker(std::unique_ptr<CameraSource> source,
-                  std::shared_ptr<const TargetDatabase> database, MainThreadQueue& queue,
+                  std::shared_ptr<const TargetDatabase> database,
+                  std::shared_ptr<CameraFormatRegistry> formats, MainThreadQueue& queue,
                   Options options);
     // Stops the session and waits for the worker.
     ~VisionTracker();
@@ -49,12 +53,8 @@ class VisionTracker {
     void replaceDatabase(std::shared_ptr<const TargetDatabase> database);
     void startTracking(const std::string& uniqueTargetId);
     void clearTracking();
-    // A paused session reads no pictures.
-    void setPaused(bool paused);
     bool setFocusMode(FocusMode mode);
 
-    // The last camera picture (RGB888), if any.
-    std::optional<CameraImage> latestFrame() const;
     // Intrinsics used for the camera's pictures, once their size is known.
     std::optional<CameraIntrinsics> intrinsics() const;
     bool running() const;
@@ -66,6 +66,7 @@ class VisionTracker {
     std::unique_ptr<CameraSource> source_;
     std::mutex sourceMutex_;  // the camera is driven by the worker and by focus requests
     std::shared_ptr<const TargetDatabase> database_;
+    std::shared_ptr<CameraFormatRegistry> formats_;
     MainThreadQueue& queue_;
     Options options_;
     std::shared_ptr<Shared> shared_;
