@@ -23,8 +23,9 @@ void buildCameraPictureNodes(Node& cameraNode, Node& canvas) {
     capture.screenShotURL = "http://127.0.0.1/index.php?WSCV/send_content/dev/web/add_marker";
     capture.UDID_User = "korvel";
     capture.INTERFACE = "web";
+    // Bottom right: the menu holds the bottom left and the re-frame control the middle.
     Button& send =
-        button(canvas, "sendCaptureButton", "Envoyer l'image", {0, 0}, {230, 150}, {420, 120});
+        button(canvas, "sendCaptureButton", "Envoyer l'image", {1, 0}, {-30, 110}, {300, 120});
     send.onClick.add(capture, [&capture] { capture.sendCapture(); });
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ar/content_manager2.h"
 #include "engine/core/world.h"
+#include "engine/math/rect.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/toggle.h"
 #include "platform/app_folders.h"
 #include "platform/json/json_file_settings.h"
@@ -11,6 +15,7 @@
 #include "platform/temp_folder.h"
 #include "screens/ar_ui_layer.h"
 #include "screens/mode_ra_auto.h"
+#include "screens/scanning_hint.h"
 #include "scripting/script_runner.h"
 #include "support/fixed_device.h"
 #include "support/test_world.h"
@@ -21,15 +26,18 @@ namespace {
 
 // The AR screen with the UI around it, on a portrait phone, with a settings file of its own.
 struct UiLayerScreen {
-    explicit UiLayerScreen(const std::filesystem::path& settingsFile) : settings(settingsFile) {
+    explicit UiLayerScreen(const std::filesystem::path& settingsFile, int width = 720,
+                           int height = 1280)
+        : settings(settingsFile) {
         w->setService<ArPlatform>(&ar);
         w->setService<Device>(&device);
         w->setService<Settings>(&settings);
         folders.persistentDataPath = data.path();
         w->setService<AppFolders>(&folders);
-        w->screen().setSize(720, 1280);
+        w->screen().setSize(width, height);
         screen = buildModeRaAuto(w.world(), "demo");
         ui = buildArUiLayer(w.world(), *w->find("Canvas"));
+        buildScanningHint(*screen.canvas, *screen.manager);
         runner = &w->createNode("script").addComponent<ScriptRunner>();
         w.step();
     }
@@ -111,6 +119,67 @@ TEST(ArUiLayer, ALaterStartGoesStraightToTheArViewWithTheMenuClosed) {
     EXPECT_FALSE(s.shown("tutoPortrait"));
     EXPECT_FALSE(s.shown("cgu"));
     EXPECT_FALSE(s.shown("credits"));
+}
+
+// Every node of that name below `root`, shown or not.
+void collect(Node& root, std::string_view name, std::vector<Node*>& out) {
+    for (const auto& child : root.children()) {
+        if (child->name() == name)
+            out.push_back(child.get());
+        collect(*child, name, out);
+    }
+}
+
+// The rectangle a control covers on the screen, in pixels.
+Rect screenRect(const Node& node) {
+    const auto corners = node.getComponent<RectTransform>()->worldCorners();
+    return {corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
+}
+
+TEST(ArUiLayer, TheSendPictureButtonCoversNoOtherControlOfTheArViewAtAnyScreenSize) {
+    // The controls of the AR view, while scanning or with a marker open.
+    const char* const controls[] = {"ToggleMenu",   "cancelButton",    "reframeButton",
+                                    "backMarkerON", "backMarkerOFF",   "AROptions",
+                                    "scanningHint", "playPauseAnimFs", "closeButton"};
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{1280, 720}, {640, 480}, {720, 1280}, {480, 854}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        TempFolder config;
+        {
+            // A later start: the AR view with its menu, past the terms.
+            JsonFileSettings settings(config / "settings.json");
+            settings.setInt("firstTime", 1);
+            settings.save();
+        }
+        UiLayerScreen s(config / "settings.json", size.width, size.height);
+        ASSERT_TRUE(s.shown("ToggleMenu"));
+        Node* send = s.w->find("sendCaptureButton");
+        ASSERT_NE(send, nullptr);
+        const Rect button = screenRect(*send);
+        const Rect screen(0, 0, static_cast<float>(size.width), static_cast<float>(size.height));
+        EXPECT_GT(button.width, 0.0f);
+        EXPECT_GE(button.xMin(), screen.xMin());
+        EXPECT_GE(button.yMin(), screen.yMin());
+        EXPECT_LE(button.xMax(), screen.xMax());
+        EXPECT_LE(button.yMax(), screen.yMax());
+        for (const char* name : controls) {
+            // The menu has a layout for each orientation; the marker's controls are hidden
+            // until a marker opens: all are checked.
+            std::vector<Node*> others;
+            collect(*s.screen.canvas, name, others);
+            ASSERT_FALSE(others.empty()) << name;
+            for (const Node* other : others) {
+                const Rect covered = screenRect(*other);
+                EXPECT_FALSE(button.overlaps(covered))
+                    << name << " at (" << covered.x << ", " << covered.y << ") " << covered.width
+                    << " x " << covered.height << "; the button at (" << button.x << ", "
+                    << button.y << ") " << button.width << " x " << button.height;
+            }
+        }
+    }
 }
 
 }  // namespace
