@@ -20,7 +20,7 @@ using namespace korvel::server;
 
 int runReport(const ReportOptions& options) {
     try {
-        Database database(options.database, Database::Mode::ReadOnly);
+        Database database(options.database.string(), Database::Mode::ReadOnly);
         const ReportData report = database.readReport();
         if (options.json) {
             std::cout << reportJson(report).dump(2, ' ', false,

@@ -143,11 +143,11 @@ struct ContentServer::Impl {
     explicit Impl(const ServeOptions& options)
         : options(options),
           content(options.content),
-          database(options.database),
+          database(options.database.string()),
           games(content, database, options.seed),
           targets(options.content, dataFolder(options)) {
         if (options.dashboardTokenFile) {
-            dashboard = std::make_unique<Dashboard>(*options.dashboardTokenFile, options.database,
+            dashboard = std::make_unique<Dashboard>(*options.dashboardTokenFile, database,
                                                     options.tlsCert.has_value());
         }
     }

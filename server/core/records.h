@@ -28,6 +28,9 @@ struct StatsDocument {
     std::string markerId;
     std::string closedStatus;
     std::optional<std::int64_t> durationSeconds;  // none when "durationOnMarker" is not one
+    // The marker's "markerFoundDate" as the client wrote it; none when absent or empty.
+    std::optional<std::string> foundDate;
+    std::optional<std::string> foundTime;
     std::vector<StatsContent> contents;
 };
 

@@ -1,5 +1,7 @@
 #include "core/server_options.h"
 
+#include "core/database.h"
+
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -7,10 +9,11 @@
 namespace korvel::server {
 
 const char* const kUsage =
-    "usage: korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR]\n"
+    "usage: korvel-server --content DIR --db FILE|postgresql://... --listen HOST:PORT\n"
+    "                     [--data DIR]\n"
     "                     [--base-url URL] [--seed N] [--tls-cert FILE --tls-key FILE]\n"
     "                     [--dashboard-token-file FILE]\n"
-    "       korvel-server report --db FILE [--json]\n"
+    "       korvel-server report --db FILE|postgresql://... [--json]\n"
     "       korvel-server targets add --data DIR --app NAME --id ID --picture FILE\n"
     "                     --width METRES --height METRES [--name TEXT] [--metadata TEXT]\n"
     "       korvel-server targets remove --data DIR --app NAME --id ID\n"
@@ -91,6 +94,10 @@ CommandLine parseServe(const std::vector<std::string>& args) {
     }
     if (options.tlsCert.has_value() != options.tlsKey.has_value()) {
         return UsageError{"--tls-cert and --tls-key go together"};
+    }
+    // The data folder lies beside an SQLite file; a database address has no "beside".
+    if (Database::isPostgresAddress(options.database.string()) && options.data.empty()) {
+        return UsageError{"--data DIR is required with a PostgreSQL database"};
     }
     return options;
 }

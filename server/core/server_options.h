@@ -14,10 +14,11 @@ struct ListenAddress {
     int port = 0;
 };
 
-// korvel-server --content DIR --db FILE --listen HOST:PORT [--data DIR] [--base-url URL]
+// korvel-server --content DIR --db FILE|ADDRESS --listen HOST:PORT [--data DIR] [--base-url URL]
 //               [--seed N] [--tls-cert F --tls-key F] [--dashboard-token-file F]
 struct ServeOptions {
     std::filesystem::path content;
+    // An SQLite file, or a PostgreSQL address ("postgresql://…"), which then needs --data.
     std::filesystem::path database;
     // The data folder: the recognition targets, their features and index. Empty: "{db}.data".
     std::filesystem::path data;

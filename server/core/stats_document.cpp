@@ -24,6 +24,10 @@ std::string textOf(const json& node, std::string_view key) {
     return it->dump();
 }
 
+std::optional<std::string> nonEmpty(std::string text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
 bool flagOf(const json& node, std::string_view key) {
     const std::string text = textOf(node, key);
     return !text.empty() && text != "0";
@@ -71,6 +75,10 @@ std::optional<StatsDocument> summariseStatsDocument(std::string text, StatsDocum
         document.markerId = textOf(*marker, "marker_ID");
         document.closedStatus = textOf(*marker, "markerClosedStatus");
         document.durationSeconds = parseDurationText(textOf(*marker, "durationOnMarker"));
+        if (const auto found = marker->find("markerFoundDate"); found != marker->end()) {
+            document.foundDate = nonEmpty(textOf(*found, "date"));
+            document.foundTime = nonEmpty(textOf(*found, "time"));
+        }
         const auto contents = marker->find("contents");
         if (contents != marker->end() && contents->is_array()) {
             for (const json& item : *contents) {

@@ -137,8 +137,7 @@ ordered_json overviewJson(const Overview& overview) {
 
 }  // namespace
 
-Dashboard::Dashboard(const std::filesystem::path& tokenFile, const std::filesystem::path& database,
-                     bool secureCookies)
+Dashboard::Dashboard(const std::filesystem::path& tokenFile, Database& database, bool secureCookies)
     : sessions_(readToken(tokenFile), kSessionLifetime),
       store_(database),
       secureCookies_(secureCookies) {}

@@ -26,8 +26,7 @@ class Dashboard {
     static constexpr const char* kCookie = "korvel_session";
 
     // secureCookies: the server speaks HTTPS, so the session cookie is sent over it only.
-    Dashboard(const std::filesystem::path& tokenFile, const std::filesystem::path& database,
-              bool secureCookies);
+    Dashboard(const std::filesystem::path& tokenFile, Database& database, bool secureCookies);
 
     // "/dashboard" and everything under "/dashboard/".
     static bool handles(std::string_view path);

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/database.h"
 #include "dashboard/overview.h"
-
-struct sqlite3;
 
 namespace korvel::server {
 
@@ -17,15 +14,12 @@ struct Period {
     std::chrono::sys_days to;
 };
 
-// The dashboard's figures, read from the server's SQLite store on a read-only connection of its
-// own (WAL lets it read while the server writes). Every statement binds its values. Opening or a
-// failed query throws StorageError.
+// The dashboard's figures, read from the server's store on either backend (on SQLite, on
+// read-only connections, which WAL lets read while the server writes). Every statement binds its
+// values. A failed query throws StorageError.
 class OverviewStore {
   public:
-    explicit OverviewStore(const std::filesystem::path& file);
-    ~OverviewStore();
-    OverviewStore(const OverviewStore&) = delete;
-    OverviewStore& operator=(const OverviewStore&) = delete;
+    explicit OverviewStore(Database& database) : database_(database) {}
 
     // The applications that sent statistics, by name.
     std::vector<std::string> applications();
@@ -34,8 +28,7 @@ class OverviewStore {
     Overview overview(const std::string& application, const std::optional<Period>& period);
 
   private:
-    sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    Database& database_;
 };
 
 }  // namespace korvel::server

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "core/sql_session.h"
+
+namespace korvel::server {
+
+// The step that brings a database's schema from version N - 1 to N (the first: from nothing).
+using SchemaStep = std::function<void(SqlSession&)>;
+
+// The schema version this server writes; both backends have as many steps.
+inline constexpr int kSchemaVersion = 2;
+
+// Applies, inside the caller's transaction, the steps the database has not had yet, and records
+// each in schema_version. A database of a newer server is refused with StorageError.
+void applySchemaSteps(SqlSession& session, const std::vector<SchemaStep>& steps);
+
+}  // namespace korvel::server
