@@ -74,6 +74,14 @@ const std::string& PostgresConnection::prepared(std::string_view sql) {
 }
 
 SqlRows PostgresConnection::execute(std::string_view sql, std::span<const SqlValue> params) {
+    if (params.empty()) {
+        // Schema and maintenance statements, which the server does not prepare.
+        const std::string text(sql);
+        const Result result(PQexecParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr,
+                                         nullptr, 0));
+        checkResult(result, conn_);
+        return rowsOf(result.get());
+    }
     const std::string& name = prepared(sql);
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());
@@ -97,8 +105,10 @@ SqlRows PostgresConnection::execute(std::string_view sql, std::span<const SqlVal
     const Result result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
                                        values.data(), lengths.data(), formats.data(), 0));
     checkResult(result, conn_);
+    return rowsOf(result.get());
+}
 
-    PGresult* raw = result.get();
+SqlRows PostgresConnection::rowsOf(pg_result* raw) {
     const int rowCount = PQntuples(raw);
     const int columns = PQnfields(raw);
     SqlRows rows(static_cast<std::size_t>(columns));

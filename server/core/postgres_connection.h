@@ -6,6 +6,7 @@
 #include "core/sql_session.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace korvel::server {
 
@@ -29,6 +30,7 @@ class PostgresConnection : public SqlSession {
   private:
     SqlRows execute(std::string_view sql, std::span<const SqlValue> params) override;
     const std::string& prepared(std::string_view sql);
+    static SqlRows rowsOf(pg_result* result);
 
     pg_conn* conn_ = nullptr;
     std::map<std::string, std::string, std::less<>> statements_;  // text -> prepared name

@@ -20,9 +20,9 @@ void collectStrings(const ordered_json& node, std::vector<std::string>& out) {
     }
 }
 
-class ContentRoutes : public SampleServerTest {};
+class ContentRoutes : public BackendServerTest {};
 
-TEST_F(ContentRoutes, EverySampleMarkerIsServedWithItsLayoutsAndTheServersBaseAddress) {
+TEST_P(ContentRoutes, EverySampleMarkerIsServedWithItsLayoutsAndTheServersBaseAddress) {
     int markers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(sampleContent() / "markers")) {
         const std::string targetId = entry.path().stem().string();
@@ -47,7 +47,7 @@ TEST_F(ContentRoutes, EverySampleMarkerIsServedWithItsLayoutsAndTheServersBaseAd
     EXPECT_GE(markers, 13);
 }
 
-TEST_F(ContentRoutes, MediaAddressesOfADescriptionAreServed) {
+TEST_P(ContentRoutes, MediaAddressesOfADescriptionAreServed) {
     const ordered_json description = http_.get(url(contentTarget("demo-complet"))).json();
     std::vector<std::string> strings;
     collectStrings(description, strings);
@@ -64,7 +64,7 @@ TEST_F(ContentRoutes, MediaAddressesOfADescriptionAreServed) {
     EXPECT_GE(media, 15);
 }
 
-TEST_F(ContentRoutes, BaseUrlOptionReplacesThePublicAddress) {
+TEST_P(ContentRoutes, BaseUrlOptionReplacesThePublicAddress) {
     start({"--base-url", "https://ar.example.org/korvel/"});
     const ordered_json description = http_.get(url(contentTarget("demo-image"))).json();
     EXPECT_EQ(description["target_url"],
@@ -74,7 +74,7 @@ TEST_F(ContentRoutes, BaseUrlOptionReplacesThePublicAddress) {
               "https://ar.example.org/korvel/media/logo.png");
 }
 
-TEST_F(ContentRoutes, BusinessCardHolderContentIsFoundByTheEmailReadFromTheCard) {
+TEST_P(ContentRoutes, BusinessCardHolderContentIsFoundByTheEmailReadFromTheCard) {
     const ordered_json card = http_.get(url(contentTarget("demo-carte"))).json();
     EXPECT_EQ(card["type"], "vcard");
 
@@ -93,7 +93,7 @@ struct NotFoundCase {
     std::string error;
 };
 
-TEST_F(ContentRoutes, UnknownTargetsApplicationsAndCardHoldersAre404WithAJsonError) {
+TEST_P(ContentRoutes, UnknownTargetsApplicationsAndCardHoldersAre404WithAJsonError) {
     const NotFoundCase cases[] = {
         {"index.php?/WSC/get_content/no-such-target/korvel-demo/device-0001/", "unknown target"},
         {"index.php?/WSC/get_content/demo-image/no-such-app/device-0001/", "unknown application"},
@@ -109,7 +109,7 @@ TEST_F(ContentRoutes, UnknownTargetsApplicationsAndCardHoldersAre404WithAJsonErr
     }
 }
 
-TEST_F(ContentRoutes, ApplicationRecordHasEveryMemberTheInformationPageReads) {
+TEST_P(ContentRoutes, ApplicationRecordHasEveryMemberTheInformationPageReads) {
     const HttpAnswer answer = http_.get(url("index.php?WSC/get_app_info/korvel-demo/"));
     ASSERT_EQ(answer.status, 200);
     const ordered_json info = answer.json()["application_info"];
@@ -126,6 +126,8 @@ TEST_F(ContentRoutes, ApplicationRecordHasEveryMemberTheInformationPageReads) {
     EXPECT_EQ(logo.status, 200);
     EXPECT_EQ(logo.header("content-type"), "image/png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ContentRoutes, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

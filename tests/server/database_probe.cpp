@@ -1,44 +1,57 @@
 #include "database_probe.h"
 
-#include <sqlite3.h>
-
-#include <stdexcept>
+#include "core/database.h"
+#include "core/postgres_connection.h"
+#include "core/sqlite_connection.h"
 
 namespace korvel::server::testing {
 
-DatabaseProbe::DatabaseProbe(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
-        throw std::runtime_error("cannot open " + file.string());
+DatabaseProbe::DatabaseProbe(const std::filesystem::path& location)
+    : postgres_(Database::isPostgresAddress(location.string())) {
+    if (postgres_) {
+        session_ = std::make_unique<PostgresConnection>(location.string());
+    } else {
+        session_ =
+            std::make_unique<SqliteConnection>(location, SqliteConnection::Access::ReadWrite);
     }
-    sqlite3_busy_timeout(db_, 10000);
 }
 
-DatabaseProbe::~DatabaseProbe() {
-    sqlite3_close(db_);
-}
+DatabaseProbe::~DatabaseProbe() = default;
 
 std::vector<std::string> DatabaseProbe::texts(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("bad query: ") + sqlite3_errmsg(db_));
-    std::vector<std::string> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(statement, 0);
-        rows.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
-    }
-    sqlite3_finalize(statement);
-    return rows;
+    const SqlRows rows = session_->run(sql);
+    std::vector<std::string> firsts;
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        firsts.push_back(rows.text(row, 0));
+    return firsts;
 }
 
 std::int64_t DatabaseProbe::count(const std::string& sql) {
     const auto rows = texts(sql);
-    return rows.empty() ? 0 : std::stoll(rows.front());
+    return rows.empty() || rows.front().empty() ? 0 : std::stoll(rows.front());
 }
 
 void DatabaseProbe::execute(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("cannot execute: ") + sqlite3_errmsg(db_));
+    session_->run(sql);
+}
+
+void DatabaseProbe::refuseInserts(const std::string& table, const std::string& condition) {
+    if (postgres_) {
+        execute(
+            "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN RAISE EXCEPTION 'disk full'; END$$");
+        execute("CREATE TRIGGER refuse BEFORE INSERT ON " + table + " FOR EACH ROW" +
+                (condition.empty() ? "" : " WHEN (" + condition + ")") +
+                " EXECUTE FUNCTION refuse()");
+    } else {
+        execute("CREATE TRIGGER refuse BEFORE INSERT ON " + table +
+                (condition.empty() ? "" : " WHEN " + condition) +
+                " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+}
+
+void DatabaseProbe::allowInserts(const std::string& table) {
+    execute(postgres_ ? "DROP TRIGGER refuse ON " + table : std::string("DROP TRIGGER refuse"));
 }
 
 }  // namespace korvel::server::testing

@@ -2,17 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "core/sql_session.h"
 
 namespace korvel::server::testing {
 
-// Direct read access to the server's database (and writes that break it on purpose).
+// Direct access to the server's database, an SQLite file or a PostgreSQL address (and writes
+// that break it on purpose).
 class DatabaseProbe {
   public:
-    explicit DatabaseProbe(const std::filesystem::path& file);
+    explicit DatabaseProbe(const std::filesystem::path& location);
     ~DatabaseProbe();
     DatabaseProbe(const DatabaseProbe&) = delete;
     DatabaseProbe& operator=(const DatabaseProbe&) = delete;
@@ -23,8 +25,14 @@ class DatabaseProbe {
     std::vector<std::string> texts(const std::string& sql);
     void execute(const std::string& sql);
 
+    // Makes every insert into table fail, or those whose new row meets condition (a boolean
+    // expression on NEW), as a full disk would; allowInserts ends it.
+    void refuseInserts(const std::string& table, const std::string& condition = "");
+    void allowInserts(const std::string& table);
+
   private:
-    sqlite3* db_ = nullptr;
+    bool postgres_;
+    std::unique_ptr<SqlSession> session_;
 };
 
 }  // namespace korvel::server::testing

@@ -35,7 +35,7 @@ std::string registrationTarget(const std::string& marker, const std::string& tok
            p.extraName + ";" + percentEncode(p.extra);
 }
 
-class Game : public SampleServerTest {
+class Game : public BackendServerTest {
   protected:
     // The "game" object of the first layer of a marker, as served now.
     ordered_json play(const std::string& targetId) {
@@ -51,7 +51,7 @@ class Game : public SampleServerTest {
     }
 };
 
-TEST_F(Game, AWinnerRegistersOnceWithTheTokenAndTheSecondUseIsRefused) {
+TEST_P(Game, AWinnerRegistersOnceWithTheTokenAndTheSecondUseIsRefused) {
     const ordered_json game = play("demo-jeu-gagne");
     ASSERT_EQ(game["statut"], "gagne");
     EXPECT_EQ(game["gagne"]["id"], "cafe");
@@ -72,7 +72,7 @@ TEST_F(Game, AWinnerRegistersOnceWithTheTokenAndTheSecondUseIsRefused) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM registrations"), 1);
 }
 
-TEST_F(Game, ATokenSentByManyClientsAtOnceRegistersOnce) {
+TEST_P(Game, ATokenSentByManyClientsAtOnceRegistersOnce) {
     const std::string token = play("demo-jeu-gagne")["token"];
     const std::string target = url(registrationTarget("demo-jeu-gagne", token, Participant{}));
     std::vector<HttpAnswer> answers(8);
@@ -93,7 +93,7 @@ TEST_F(Game, ATokenSentByManyClientsAtOnceRegistersOnce) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM registrations"), 1);
 }
 
-TEST_F(Game, AFormWithEveryFieldHiddenRegistersEmptyValues) {
+TEST_P(Game, AFormWithEveryFieldHiddenRegistersEmptyValues) {
     const std::string token = play("demo-jeu-gagne")["token"];
     const HttpAnswer answer = http_.get(
         url("index.php?WSC/send_content/demo-jeu-gagne/korvel-demo/device-0001/game_add_mail/" +
@@ -105,7 +105,7 @@ TEST_F(Game, AFormWithEveryFieldHiddenRegistersEmptyValues) {
               std::vector<std::string>{"||--|0||"});
 }
 
-TEST_F(Game, EverySegmentOfTheRegistrationIsStoredDecoded) {
+TEST_P(Game, EverySegmentOfTheRegistrationIsStoredDecoded) {
     const std::string token = play("demo-jeu-gagne")["token"];
     Participant p;
     p.extraName = "Ville%20natale";  // the extra field's name is encoded too
@@ -127,7 +127,7 @@ TEST_F(Game, EverySegmentOfTheRegistrationIsStoredDecoded) {
     EXPECT_EQ(row("device_id"), kDevice);
 }
 
-TEST_F(Game, ALostPlayWithAPrizeDrawRegistersForTheDraw) {
+TEST_P(Game, ALostPlayWithAPrizeDrawRegistersForTheDraw) {
     const ordered_json game = play("demo-jeu-perdu");
     ASSERT_EQ(game["statut"], "perdu");
     EXPECT_EQ(game["perdu"]["tirage"], "oui");
@@ -136,7 +136,7 @@ TEST_F(Game, ALostPlayWithAPrizeDrawRegistersForTheDraw) {
     EXPECT_EQ(answer["message"], "Merci ! Vous participez au tirage au sort du mois.");
 }
 
-TEST_F(Game, AClosedGameIsAnErrorWithoutToken) {
+TEST_P(Game, AClosedGameIsAnErrorWithoutToken) {
     const ordered_json game = play("demo-jeu-erreur");
     EXPECT_EQ(game["statut"], "erreur");
     EXPECT_EQ(game["codeerreur"], 2);
@@ -144,7 +144,7 @@ TEST_F(Game, AClosedGameIsAnErrorWithoutToken) {
     EXPECT_FALSE(game.contains("token"));
 }
 
-TEST_F(Game, UnknownTokensAndTokensOfAnotherMarkerAreRefused) {
+TEST_P(Game, UnknownTokensAndTokensOfAnotherMarkerAreRefused) {
     const std::string token = play("demo-jeu-gagne")["token"];
     for (const auto& [marker, attempt] :
          {std::pair{"demo-jeu-gagne", std::string(32, '0')}, std::pair{"demo-jeu-perdu", token}}) {
@@ -157,7 +157,7 @@ TEST_F(Game, UnknownTokensAndTokensOfAnotherMarkerAreRefused) {
     EXPECT_EQ(registration("demo-jeu-gagne", token, Participant{})["statut"], "ok");
 }
 
-TEST_F(Game, EachContentRequestIsANewPlayWithItsOwnToken) {
+TEST_P(Game, EachContentRequestIsANewPlayWithItsOwnToken) {
     const std::string first = play("demo-jeu-gagne")["token"];
     const std::string second = play("demo-jeu-gagne")["token"];
     EXPECT_NE(first, second);
@@ -166,7 +166,7 @@ TEST_F(Game, EachContentRequestIsANewPlayWithItsOwnToken) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM plays WHERE token_hash = '" + first + "'"), 0);
 }
 
-TEST_F(Game, TheSameSeedGivesTheSameOutcomes) {
+TEST_P(Game, TheSameSeedGivesTheSameOutcomes) {
     const auto outcomes = [&] {
         std::string sequence;
         for (int i = 0; i < 12; ++i) {
@@ -188,7 +188,7 @@ TEST_F(Game, TheSameSeedGivesTheSameOutcomes) {
     EXPECT_NE(first.find('p'), std::string::npos);
 }
 
-TEST_F(Game, MalformedRegistrationsAre400) {
+TEST_P(Game, MalformedRegistrationsAre400) {
     const std::string token = play("demo-jeu-gagne")["token"];
     const std::string prefix =
         "index.php?WSC/send_content/demo-jeu-gagne/korvel-demo/device-0001/game_add_mail/" + token +
@@ -208,7 +208,7 @@ TEST_F(Game, MalformedRegistrationsAre400) {
     EXPECT_EQ(registration("demo-jeu-gagne", token, Participant{})["statut"], "ok");
 }
 
-TEST_F(Game, TheRequestLogKeepsTheTokenAndTheParticipantsDataOut) {
+TEST_P(Game, TheRequestLogKeepsTheTokenAndTheParticipantsDataOut) {
     const std::string token = play("demo-jeu-gagne")["token"];
     ASSERT_EQ(registration("demo-jeu-gagne", token, Participant{})["statut"], "ok");
     const std::string log = stopServer();
@@ -217,6 +217,8 @@ TEST_F(Game, TheRequestLogKeepsTheTokenAndTheParticipantsDataOut) {
     EXPECT_EQ(log.find("lefloch"), std::string::npos);
     EXPECT_EQ(log.find("Anne-Marie"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, Game, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

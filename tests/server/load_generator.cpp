@@ -104,7 +104,8 @@ LoadResult runMixedLoad(const ServerProcess& server, const LoadPlan& plan) {
     constexpr std::size_t kMarkerCount = std::size(kMarkers);
     LoadResult result = run(plan, [&](HttpExchange& exchange, int client, int i) {
         if (i % plan.statsEvery == plan.statsEvery - 1) {
-            const std::string document = loadDocument((client * 7 + i) % plan.distinctDocuments);
+            const std::string document = loadDocument(
+                plan.firstDocument + (client * plan.clientStride + i) % plan.distinctDocuments);
             {
                 std::lock_guard lock(postedMutex);
                 posted.insert(document);

@@ -20,6 +20,12 @@ struct LoadPlan {
     // Documents are drawn from this many distinct texts, so clients post the same document
     // at the same time, as re-sending phones do.
     int distinctDocuments = 40;
+    // The number of the first of them (loadDocument), so that successive runs on one database
+    // can post documents it does not hold yet.
+    int firstDocument = 0;
+    // Request i of client c posts document (c * clientStride + i) % distinctDocuments; a stride
+    // of requestsPerClient gives every request a document of its own.
+    int clientStride = 7;
     // Source address of the clients' connections (any 127.x.y.z).
     std::string sourceAddress = "127.0.0.1";
 };

@@ -9,9 +9,9 @@
 namespace korvel::server::testing {
 namespace {
 
-class Load : public SampleServerTest {};
+class Load : public BackendServerTest {};
 
-TEST_F(Load, EveryRequestIsAnsweredAndEveryDistinctDocumentIsStoredOnce) {
+TEST_P(Load, EveryRequestIsAnsweredAndEveryDistinctDocumentIsStoredOnce) {
     const LoadPlan plan{
         .clients = 12, .requestsPerClient = 30, .statsEvery = 3, .distinctDocuments = 25};
     const LoadResult result = runMixedLoad(*server_, plan);
@@ -31,7 +31,7 @@ TEST_F(Load, EveryRequestIsAnsweredAndEveryDistinctDocumentIsStoredOnce) {
 
 // The size the server is built for: 64 kept-alive connections, 10,000 requests in all. ctest
 // bounds this case at 120 s (tests/server/load_bound.cmake).
-TEST_F(Load, SixtyFourConnectionsTenThousandRequests) {
+TEST_P(Load, SixtyFourConnectionsTenThousandRequests) {
     const LoadPlan plan{
         .clients = 64, .requestsPerClient = 157, .statsEvery = 3, .distinctDocuments = 50};
     const LoadResult result = runMixedLoad(*server_, plan);
@@ -45,6 +45,8 @@ TEST_F(Load, SixtyFourConnectionsTenThousandRequests) {
               << " requests: " << result.requestsPerSecond() << " requests/s, p99 "
               << result.percentileMs(0.99) << " ms\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, Load, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

@@ -13,12 +13,12 @@ std::vector<FormField> screenshotForm(const std::string& frameCount, const std::
             FormField{"file", png, "screenShot.png", "image/png"}};
 }
 
-class ScreenshotUpload : public SampleServerTest {
+class ScreenshotUpload : public BackendServerTest {
   protected:
     std::string png_ = readFile(sampleContent() / "media" / "logo.png");
 };
 
-TEST_F(ScreenshotUpload, APngIsStoredWithItsSizeAndFrame) {
+TEST_P(ScreenshotUpload, APngIsStoredWithItsSizeAndFrame) {
     const HttpAnswer answer = http_.postForm(url(kUploadUrl), screenshotForm("1234", png_));
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.json()["status"], "ok");
@@ -37,7 +37,7 @@ struct BadScreenshot {
     long status;
 };
 
-TEST_F(ScreenshotUpload, NonPngFilesBadFramesAndMissingPartsAre400) {
+TEST_P(ScreenshotUpload, NonPngFilesBadFramesAndMissingPartsAre400) {
     std::string corrupted = png_;
     corrupted[40] = static_cast<char>(corrupted[40] ^ 0x55);
     const BadScreenshot cases[] = {
@@ -60,7 +60,7 @@ TEST_F(ScreenshotUpload, NonPngFilesBadFramesAndMissingPartsAre400) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM screenshots"), 0);
 }
 
-TEST_F(ScreenshotUpload, ABodyOver16MiBIs413) {
+TEST_P(ScreenshotUpload, ABodyOver16MiBIs413) {
     const std::string padding((16 << 20) + 1, 'x');
     const HttpAnswer answer = http_.postForm(
         url(kUploadUrl), {FormField{"frameCount", "1", std::nullopt, ""},
@@ -68,6 +68,8 @@ TEST_F(ScreenshotUpload, ABodyOver16MiBIs413) {
     EXPECT_EQ(answer.status, 413);
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM screenshots"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ScreenshotUpload, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

@@ -30,7 +30,7 @@ std::string nestedDocument(std::size_t depth) {
     return text + "}}";
 }
 
-class StatsBadValues : public SampleServerTest {
+class StatsBadValues : public BackendServerTest {
   protected:
     nlohmann::json reportJson() {
         const CommandResult report =
@@ -40,7 +40,7 @@ class StatsBadValues : public SampleServerTest {
     }
 };
 
-TEST_F(StatsBadValues, ADeeplyNestedDocumentIsRefusedAndTheServerKeepsServing) {
+TEST_P(StatsBadValues, ADeeplyNestedDocumentIsRefusedAndTheServerKeepsServing) {
     // 100,000 levels in 200 kB: under the size limit, far past any document the client writes.
     const std::string deep =
         "{\"marker\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
@@ -61,7 +61,7 @@ TEST_F(StatsBadValues, ADeeplyNestedDocumentIsRefusedAndTheServerKeepsServing) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_documents"), 1);
 }
 
-TEST_F(StatsBadValues, OutOfRangeDurationsAreKeptAsInvalidAndLeftOutOfTheSums) {
+TEST_P(StatsBadValues, OutOfRangeDurationsAreKeptAsInvalidAndLeftOutOfTheSums) {
     // Two overflowing durations used to break the report's sums for good.
     for (const char* contentDuration : {"0m1", "0m2"}) {
         const HttpAnswer answer = http_.postForm(
@@ -90,7 +90,7 @@ TEST_F(StatsBadValues, OutOfRangeDurationsAreKeptAsInvalidAndLeftOutOfTheSums) {
     EXPECT_NE(table.out.find("invalid times"), std::string::npos);
 }
 
-TEST_F(StatsBadValues, OnlyDurationTextsAClientCanWriteCount) {
+TEST_P(StatsBadValues, OnlyDurationTextsAClientCanWriteCount) {
     const struct {
         std::string text;
         std::int64_t seconds;  // -1 for invalid
@@ -130,6 +130,8 @@ TEST_F(StatsBadValues, OnlyDurationTextsAClientCanWriteCount) {
     EXPECT_EQ(markerInvalid, expectedInvalid);
     EXPECT_EQ(contentInvalid, expectedInvalid);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, StatsBadValues, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

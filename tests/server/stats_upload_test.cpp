@@ -27,12 +27,12 @@ std::string statsDocument(const std::string& markerId, const std::string& status
            "\"orientation\":21, \"eventDuration\":\"0m42\"} ]}}";
 }
 
-class StatsUpload : public SampleServerTest {
+class StatsUpload : public BackendServerTest {
   protected:
     std::int64_t documents() { return db().count("SELECT COUNT(*) FROM stats_documents"); }
 };
 
-TEST_F(StatsUpload, TheSameDocumentPostedTwiceIsStoredOnce) {
+TEST_P(StatsUpload, TheSameDocumentPostedTwiceIsStoredOnce) {
     const std::string document = statsDocument("102");
     for (int attempt = 0; attempt < 3; ++attempt) {
         const HttpAnswer answer = http_.postForm(url(kStatsUrl), statsForm(document));
@@ -45,7 +45,7 @@ TEST_F(StatsUpload, TheSameDocumentPostedTwiceIsStoredOnce) {
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_contents"), 1);
 }
 
-TEST_F(StatsUpload, DistinctDocumentsOfOneVisitAreEachStored) {
+TEST_P(StatsUpload, DistinctDocumentsOfOneVisitAreEachStored) {
     // The periodic save of an open marker and its closing save differ only in the status.
     ASSERT_EQ(http_.postForm(url(kStatsUrl), statsForm(statsDocument("102", "31"))).status, 200);
     ASSERT_EQ(http_.postForm(url(kStatsUrl), statsForm(statsDocument("102", "30"))).status, 200);
@@ -60,7 +60,7 @@ struct BadUpload {
     long status;
 };
 
-TEST_F(StatsUpload, MalformedAndOversizedUploadsAreRefusedAndNothingIsStored) {
+TEST_P(StatsUpload, MalformedAndOversizedUploadsAreRefusedAndNothingIsStored) {
     const std::string boundary = "----korvel";
     const auto form = [&](const std::string& parts) { return parts + "--" + boundary + "--\r\n"; };
     const std::string field =
@@ -89,14 +89,12 @@ TEST_F(StatsUpload, MalformedAndOversizedUploadsAreRefusedAndNothingIsStored) {
     EXPECT_EQ(documents(), 0);
 }
 
-TEST_F(StatsUpload, AStorageFailureAnswers500AndKeepsWhatWasStored) {
+TEST_P(StatsUpload, AStorageFailureAnswers500AndKeepsWhatWasStored) {
     const std::string first = statsDocument("102");
     const std::string second = statsDocument("103");
     ASSERT_EQ(http_.postForm(url(kStatsUrl), statsForm(first)).status, 200);
 
-    db().execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON stats_contents"
-        " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    db().refuseInserts("stats_contents");
     const HttpAnswer failed = http_.postForm(url(kStatsUrl), statsForm(second));
     EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(failed.json()["error"], "storage failure");
@@ -104,18 +102,16 @@ TEST_F(StatsUpload, AStorageFailureAnswers500AndKeepsWhatWasStored) {
     EXPECT_EQ(db().texts("SELECT document FROM stats_documents"), std::vector<std::string>{first});
 
     // The client re-sends after the failure; once the store works the document is kept.
-    db().execute("DROP TRIGGER refuse");
+    db().allowInserts("stats_contents");
     const HttpAnswer retried = http_.postForm(url(kStatsUrl), statsForm(second));
     EXPECT_EQ(retried.status, 200);
     EXPECT_EQ(retried.json()["stored"], true);
     EXPECT_EQ(documents(), 2);
 }
 
-TEST_F(StatsUpload, AFailingUploadAmongConcurrentOnesLeavesNoTraceAndTheOthersAreStored) {
+TEST_P(StatsUpload, AFailingUploadAmongConcurrentOnesLeavesNoTraceAndTheOthersAreStored) {
     // Concurrent uploads share commits; the refused ones must not take the others down.
-    db().execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON stats_contents WHEN NEW.marker_id = 'refused'"
-        " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    db().refuseInserts("stats_contents", "NEW.marker_id = 'refused'");
     std::vector<long> statuses(16);
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -134,6 +130,8 @@ TEST_F(StatsUpload, AFailingUploadAmongConcurrentOnesLeavesNoTraceAndTheOthersAr
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_documents WHERE marker_id = 'refused'"), 0);
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_contents"), 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, StatsUpload, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing
