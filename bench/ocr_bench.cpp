@@ -4,9 +4,11 @@
 // calls on that picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ar/content_manager2.h"
+#include "bench_ratio.h"
 #include "content/marker_data.h"
 #include "content/namecard_layout.h"
 #include "engine/core/log.h"
@@ -43,6 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kAddress = "elodie.dupre@example.com";
+// The driver's recognition may take this much longer than the bare engine calls.
+constexpr double kRecognizeGoal = 1.1;
 const char* kSystemTessdata = "/usr/share/tesseract-ocr/5/tessdata/";
 
 class CardCamera : public SimulatedArPlatform {
@@ -151,49 +156,99 @@ void BM_TesseractCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-void BM_DriverRecognize(benchmark::State& state) {
-    CardScene& s = scene();
-    auto image = std::make_shared<Texture2D>(*s.ocrImage);
-    const std::vector<std::uint8_t> clean(image->rawData().begin(), image->rawData().end());
-    for (auto _ : state) {
-        const auto text = s.card->_tesseractDriver->Recognize(image);
-        if (!text || text->find(kAddress) == std::string::npos)
-            state.SkipWithError("the address was not read");
-        state.PauseTiming();
-        std::copy(clean.begin(), clean.end(), image->rawData().begin());
-        state.ResumeTiming();
+// The bare engine calls of one recognition, on a picture given top row first.
+class BareEngine {
+  public:
+    explicit BareEngine(const fs::path& tessdata) : api_(TessBaseAPICreate()) {
+        if (TessBaseAPIInit3(api_, tessdata.string().c_str(), "eng") != 0)
+            throw std::runtime_error("the bare engine has no language data");
     }
-}
-BENCHMARK(BM_DriverRecognize)->Unit(benchmark::kMillisecond)->Iterations(8);
+    BareEngine(const BareEngine&) = delete;
+    BareEngine& operator=(const BareEngine&) = delete;
+    ~BareEngine() {
+        TessBaseAPIEnd(api_);
+        TessBaseAPIDelete(api_);
+    }
 
-void BM_BareTesseractCalls(benchmark::State& state) {
-    CardScene& s = scene();
-    TessBaseAPI* api = TessBaseAPICreate();
-    if (TessBaseAPIInit3(api, kSystemTessdata, "eng") != 0) {
-        state.SkipWithError("no engine");
-        TessBaseAPIDelete(api);
-        return;
-    }
-    const std::vector<unsigned char> pixels = topFirst(*s.ocrImage);
-    const int w = s.ocrImage->width();
-    const int h = s.ocrImage->height();
-    for (auto _ : state) {
-        TessBaseAPISetImage(api, pixels.data(), w, h, 4, w * 4);
-        if (TessBaseAPIRecognize(api, nullptr) != 0)
-            state.SkipWithError("recognition failed");
-        int* confidences = TessBaseAPIAllWordConfidences(api);
-        Boxa* boxes = TessBaseAPIGetWords(api, nullptr);
-        char* text = TessBaseAPIGetUTF8Text(api);
-        benchmark::DoNotOptimize(text);
-        TessBaseAPIClear(api);
+    bool recognize(const std::vector<unsigned char>& pixels, int w, int h) {
+        TessBaseAPISetImage(api_, pixels.data(), w, h, 4, w * 4);
+        if (TessBaseAPIRecognize(api_, nullptr) != 0)
+            return false;
+        int* confidences = TessBaseAPIAllWordConfidences(api_);
+        Boxa* boxes = TessBaseAPIGetWords(api_, nullptr);
+        char* text = TessBaseAPIGetUTF8Text(api_);
+        const bool read = text && std::strstr(text, kAddress.c_str());
+        TessBaseAPIClear(api_);
         TessDeleteText(text);
         TessDeleteIntArray(confidences);
         boxaDestroy(&boxes);
+        return read;
     }
-    TessBaseAPIEnd(api);
-    TessBaseAPIDelete(api);
+
+  private:
+    TessBaseAPI* api_;
+};
+
+// The driver's recognition against the bare engine calls on the same picture, both engines loaded
+// from the language data the driver installed, with the engine's default page segmentation (neither
+// side sets one) and one engine thread each. The two sides alternate in every iteration, the first
+// one changing from one iteration to the next, so that a change of the machine's load weighs on
+// both alike. The time reported is the driver's; "ratio" is the median of the iterations' driver
+// time over bare calls' time, "ratio_q1" and "ratio_q3" its quartiles.
+void BM_RecognizeAgainstBareCalls(benchmark::State& state) {
+    CardScene& s = scene();
+    BareEngine bare(s.data / "tessdata/");
+    auto image = std::make_shared<Texture2D>(*s.ocrImage);
+    const std::vector<std::uint8_t> clean(image->rawData().begin(), image->rawData().end());
+    const std::vector<unsigned char> pixels = topFirst(*s.ocrImage);
+    const int w = s.ocrImage->width();
+    const int h = s.ocrImage->height();
+    auto driverRun = [&] {
+        const auto text = s.card->_tesseractDriver->Recognize(image);
+        if (!text || text->find(kAddress) == std::string::npos)
+            state.SkipWithError("the driver did not read the address");
+    };
+    auto bareRun = [&] {
+        if (!bare.recognize(pixels, w, h))
+            state.SkipWithError("the bare calls did not read the address");
+    };
+    // The frames drawn by the last run go: every run reads the same picture.
+    auto cleanPicture = [&] { std::copy(clean.begin(), clean.end(), image->rawData().begin()); };
+    // Both engines see the picture once before the timed runs.
+    driverRun();
+    bareRun();
+    constexpr std::size_t kBare = 0, kDriver = 1;
+    bench::Turns<2> turns;
+    std::vector<double> ratios;
+    bool driverFirst = true;
+    for (auto _ : state) {
+        cleanPicture();
+        if (driverFirst) {
+            turns.time(kDriver, driverRun);
+            turns.time(kBare, bareRun);
+        } else {
+            turns.time(kBare, bareRun);
+            turns.time(kDriver, driverRun);
+        }
+        driverFirst = !driverFirst;
+        ratios.push_back(turns.last(kDriver) / turns.last(kBare));
+        state.SetIterationTime(turns.last(kDriver));
+    }
+    if (ratios.empty())
+        return;
+    // The median of the iterations' ratios: a burst of load on the machine spoils an iteration or
+    // two, not the figure.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["bare_ms"] = turns.meanMs(kBare, state.iterations());
+    state.counters["driver_ms"] = turns.meanMs(kDriver, state.iterations());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio_q1"] = ratios[ratios.size() / 4];
+    state.counters["ratio_q3"] = ratios[ratios.size() * 3 / 4];
 }
-BENCHMARK(BM_BareTesseractCalls)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_RecognizeAgainstBareCalls)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 }  // namespace
 }  // namespace korvel
@@ -208,8 +263,9 @@ int main(int argc, char** argv) {
         std::perror("ocr_bench: cannot start again with one engine thread");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runWithGoals(argc, argv,
+                                       {{.label = "Recognize vs the bare C-API calls",
+                                         .limit = korvel::kRecognizeGoal,
+                                         .benchmark = "BM_RecognizeAgainstBareCalls",
+                                         .enforced = true}});
 }

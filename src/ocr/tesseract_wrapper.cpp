@@ -86,16 +86,17 @@ std::optional<std::string> TesseractWrapper::Recognize(const std::shared_ptr<Tex
     const int h = texture->height();
     if (w <= 0 || h <= 0)
         return std::nullopt;
-    // The engine reads rows top first; the picture keeps them bottom first.
+    // The engine reads rows top first; the picture keeps them bottom first. The rows go into a
+    // buffer kept from one recognition to the next: a fresh one each time costs more than the
+    // copy, in page faults and in the cache the engine then misses.
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    // Every byte is written below: no need to clear the buffer first.
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * h);
+    _topFirstRows.resize(rowBytes * h);
     const auto pixels = texture->rawData();
     for (int row = 0; row < h; ++row) {
-        std::memcpy(&buffer[static_cast<std::size_t>(h - 1 - row) * rowBytes],
+        std::memcpy(&_topFirstRows[static_cast<std::size_t>(h - 1 - row) * rowBytes],
                     &pixels[static_cast<std::size_t>(row) * rowBytes], rowBytes);
     }
-    TessBaseAPISetImage(_tessHandle, buffer.get(), w, h, 4, static_cast<int>(rowBytes));
+    TessBaseAPISetImage(_tessHandle, _topFirstRows.data(), w, h, 4, static_cast<int>(rowBytes));
     if (TessBaseAPIRecognize(_tessHandle, nullptr) != 0) {
         TessBaseAPIClear(_tessHandle);
         return std::nullopt;
@@ -103,7 +104,6 @@ std::optional<std::string> TesseractWrapper::Recognize(const std::shared_ptr<Tex
     const std::vector<int> confidences = readConfidences(_tessHandle);
     const std::vector<WordBox> boxes = readBoxes(_tessHandle);
     char* text = TessBaseAPIGetUTF8Text(_tessHandle);
-    buffer.reset();
     if (!text) {
         TessBaseAPIClear(_tessHandle);
         return std::nullopt;
@@ -135,6 +135,7 @@ void TesseractWrapper::Close() {
     TessBaseAPIEnd(_tessHandle);
     TessBaseAPIDelete(_tessHandle);
     _tessHandle = nullptr;
+    _topFirstRows = {};
 }
 
 void TesseractWrapper::DrawLines(Texture2D& texture, const Rect& boundingRect, Color color,

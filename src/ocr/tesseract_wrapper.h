@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/math/color.h"
 #include "engine/math/rect.h"
@@ -47,6 +48,8 @@ class TesseractWrapper {
     tesseract::TessBaseAPI* _tessHandle = nullptr;
     std::weak_ptr<Texture2D> _highlightedTexture;
     std::optional<std::string> _errorMsg;
+    // The last picture's rows, top first, as the engine reads them.
+    std::vector<unsigned char> _topFirstRows;
 };
 
 }  // namespace korvel

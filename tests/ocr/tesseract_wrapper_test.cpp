@@ -113,6 +113,29 @@ TEST_F(RecognitionTest, TwoLinesComeBackInReadingOrderFramedInGreen) {
     EXPECT_TRUE(std::find(rows.begin(), rows.end(), first + 2) != rows.end());
 }
 
+// One engine reads pictures of changing sizes in turn: each is read whole, with nothing left of
+// the one before.
+TEST_F(RecognitionTest, PicturesOfChangingSizesAreEachReadWhole) {
+    struct Case {
+        int width;
+        int height;
+        const char* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {900, 200, "contact@korvel.fr", "contact@korvel.fr "},
+        {320, 120, "Bonjour", "Bonjour "},
+        {360, 300, "Paris", "Paris "},
+        {900, 200, "Hello World", "Hello World "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto text = wrapper_->Recognize(renderText(c.width, c.height, {{c.line, 90}}));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, c.text);
+    }
+}
+
 TEST_F(RecognitionTest, ABlankPictureGivesNothingAndStaysAsItWas) {
     auto picture = std::make_shared<Texture2D>(300, 120);
     picture->fill(Color::white());
