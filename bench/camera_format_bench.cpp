@@ -1,20 +1,19 @@
 // Delivery of 1280 × 720 camera pictures in RGB888 on the vision backend, against a bare
 // cv::cvtColor of the same pictures. The delivery is the camera worker's part (the picture as
-// OpenCV's capture gives it, BGR, converted into the frame and handed to the format registry)
-// and the main thread's (the picture shown with its report and read by a reader that holds it
-// for the frame). Both parts run on the benchmark's thread: the hand-over between the threads
-// is one queue post, not measured here. Baseline and delivery both run in each iteration, so
-// that the machine's load weighs on both alike; the "ratio" counter is the delivery's time over
-// the bare conversion's.
+// OpenCV's capture gives it, BGR, converted into the upright view the tracker reads, then into
+// the registered RGB888 picture, which holds the view turned a quarter as a phone's sensor
+// does) and the main thread's (the picture shown with its report and read by a reader that
+// holds it for the frame). Both parts run on the benchmark's thread: the hand-over between the
+// threads is one queue post, not measured here. A second run holds the delivery against the
+// least work that gives the same pictures: a bare cvtColor and a bare cv::rotate.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_ratio.h"
 #include "platform/vision/camera_format_registry.h"
 #include "platform/vision/camera_image_conversion.h"
 
@@ -40,77 +39,74 @@ const std::vector<cv::Mat>& capturedPictures() {
     return pictures;
 }
 
+// The delivery of one captured picture, from the worker's conversion to the main thread's read.
+class Delivery {
+  public:
+    Delivery() { registry_.setEnabled(CameraPixelFormat::RGB888, true); }
+
+    bool deliver(const cv::Mat& captured) {
+        if (!rgbFromCapture(captured.data, captured.cols, captured.rows, captured.step,
+                            captured.channels(), view_))
+            return false;
+        registry_.show(registry_.convert(view_));
+        const auto shown = registry_.latest(CameraPixelFormat::RGB888);
+        if (!shown)
+            return false;
+        benchmark::DoNotOptimize(shown->pixels.data());
+        return true;
+    }
+
+  private:
+    CameraFormatRegistry registry_;
+    CameraImage view_;
+};
+
 void BM_Rgb888DeliveryAgainstBareCvtColor(benchmark::State& state) {
     const auto& pictures = capturedPictures();
-    CameraFormatRegistry registry;
-    registry.setEnabled(CameraPixelFormat::RGB888, true);
-    CameraImage frame;
+    Delivery delivery;
     cv::Mat bare;
-    double bareSeconds = 0.0;
-    double deliverySeconds = 0.0;
     std::size_t i = 0;
-    // The first of the two to read a picture pays for bringing it into the cache: they take
-    // turns at going first.
-    for (auto _ : state) {
-        const cv::Mat& captured = pictures[i % pictures.size()];
-        const bool bareFirst = i++ % 2 == 0;
-        double bareTime = 0.0;
-        double deliveryTime = 0.0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if ((turn == 0) == bareFirst) {
-                cv::cvtColor(captured, bare, cv::COLOR_BGR2RGB);
-                benchmark::DoNotOptimize(bare.data);
-                bareTime =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                continue;
-            }
-            // The worker: the captured picture into the frame, then into the registered formats.
-            rgbFromCapture(captured.data, captured.cols, captured.rows, captured.step,
-                           captured.channels(), frame);
-            CameraPictures converted = registry.convert(frame);
-            // The main thread: shown with the picture's report, read by this frame's reader.
-            registry.show(std::move(converted));
-            const auto shown = registry.latest(CameraPixelFormat::RGB888);
-            benchmark::DoNotOptimize(shown->pixels.data());
-            deliveryTime =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        }
-        bareSeconds += bareTime;
-        deliverySeconds += deliveryTime;
-        state.SetIterationTime(deliveryTime);
-    }
-    state.counters["ratio"] = bareSeconds > 0.0 ? deliverySeconds / bareSeconds : 0.0;
-    state.counters["bare_ms"] = bareSeconds * 1e3 / static_cast<double>(state.iterations());
+    bench::compareInTurns(
+        state, {"cvtColor", "delivery"},
+        [&] {
+            cv::cvtColor(pictures[i % pictures.size()], bare, cv::COLOR_BGR2RGB);
+            benchmark::DoNotOptimize(bare.data);
+        },
+        [&] { return delivery.deliver(pictures[i++ % pictures.size()]); },
+        "the picture was not delivered");
 }
 BENCHMARK(BM_Rgb888DeliveryAgainstBareCvtColor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                ratio != run.counters.end())
-                ratio_ = ratio->second;
-        }
-    }
-    double ratio() const { return ratio_; }
-
-  private:
-    double ratio_ = 0.0;
-};
+void BM_Rgb888DeliveryAgainstBareCvtColorAndRotate(benchmark::State& state) {
+    const auto& pictures = capturedPictures();
+    Delivery delivery;
+    cv::Mat bare;
+    cv::Mat turned;
+    std::size_t i = 0;
+    bench::compareInTurns(
+        state, {"cvtColor_rotate", "delivery"},
+        [&] {
+            cv::cvtColor(pictures[i % pictures.size()], bare, cv::COLOR_BGR2RGB);
+            cv::rotate(bare, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            benchmark::DoNotOptimize(turned.data);
+        },
+        [&] { return delivery.deliver(pictures[i++ % pictures.size()]); },
+        "the picture was not delivered");
+}
+BENCHMARK(BM_Rgb888DeliveryAgainstBareCvtColorAndRotate)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    korvel::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("RGB888 delivery vs bare cvtColor, 1280x720: %.2fx (goal <= %.1fx)\n",
-                reporter.ratio(), korvel::kGoal);
-    return reporter.ratio() > 0.0 && reporter.ratio() <= korvel::kGoal ? 0 : 1;
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "RGB888 delivery vs bare cvtColor, 1280x720",
+          .limit = korvel::kGoal,
+          .benchmark = "BM_Rgb888DeliveryAgainstBareCvtColor/"},
+         {.label = "RGB888 delivery vs bare cvtColor + rotate, 1280x720",
+          .limit = korvel::kGoal,
+          .benchmark = "BM_Rgb888DeliveryAgainstBareCvtColorAndRotate"}});
 }

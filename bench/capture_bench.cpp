@@ -28,13 +28,17 @@ Texture2D cameraPicture() {
     ar.update(0.0);
     const CameraImage image = *ar.cameraImage(CameraPixelFormat::RGB888);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    // The picture holds the view turned a quarter counter-clockwise: the upright pixel (x, y)
+    // is on its row kWidth - 1 - x, column y.
     for (int y = 0; y < kHeight; ++y) {
-        const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
         std::uint8_t* out = rgba.data() + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4;
         for (int x = 0; x < kWidth; ++x) {
-            out[x * 4] = in[x * 3];
-            out[x * 4 + 1] = in[x * 3 + 1];
-            out[x * 4 + 2] = in[x * 3 + 2];
+            const std::uint8_t* in = image.pixels.data() +
+                                     static_cast<std::size_t>(kWidth - 1 - x) * image.stride +
+                                     static_cast<std::size_t>(y) * 3;
+            out[x * 4] = in[0];
+            out[x * 4 + 1] = in[1];
+            out[x * 4 + 2] = in[2];
             out[x * 4 + 3] = 255;
         }
     }
