@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -112,16 +113,17 @@ void fillOverview(SqlSession& session) {
         const std::string document = loadDocument(i);
         const std::string marker = "marker-" + std::to_string(i % 50);
         const int day = 1 + (i * 7919) % 120;
-        const std::string date =
-            "2024-" + std::to_string(3 + (day - 1) / 30) + "-" + std::to_string(1 + (day - 1) % 30);
+        char foundAt[24];
+        std::snprintf(foundAt, sizeof foundAt, "2024-%02d-%02dT09:05:07Z", 3 + (day - 1) / 30,
+                      1 + (day - 1) % 30);
         const std::string digest = "bench-" + std::to_string(i);
         session.run(
             "INSERT INTO stats_documents(sha256, received_at, application_name, application_id,"
-            " marker_id, closed_status, duration_seconds, document, found_date, found_time)"
-            " VALUES($1, '2024-06-30T12:00:00Z', 'korvel-demo', $2, $3, $4, $5, $6, $7,"
-            " '9h5m7')",
+            " marker_id, closed_status, duration_seconds, document, found_at, orientation)"
+            " VALUES($1, '2024-06-30T12:00:00Z', 'korvel-demo', $2, $3, $4, $5, $6, $7, '21')",
             {digest, "device-" + std::to_string(i % 5000), marker, i % 10 == 9 ? "31" : "30",
-             i % 20 == 7 ? SqlValue(nullptr) : SqlValue(std::int64_t{i % 600}), document, date});
+             i % 20 == 7 ? SqlValue(nullptr) : SqlValue(std::int64_t{i % 600}), document,
+             std::string_view(foundAt)});
     }
     session.run("COMMIT");
 }
@@ -129,11 +131,11 @@ void fillOverview(SqlSession& session) {
 // The overview's aggregation written as one query: closed visits of the application by day
 // and marker, with their readable durations.
 constexpr const char* kBareOverviewSql =
-    "SELECT found_date, marker_id, COUNT(*),"
+    "SELECT SUBSTR(found_at, 1, 10) AS found_day, marker_id, COUNT(*),"
     " COALESCE(SUM(CASE WHEN duration_seconds BETWEEN -86399 AND 86399 THEN duration_seconds"
     " END), 0), COUNT(*) FILTER (WHERE duration_seconds BETWEEN -86399 AND 86399)"
     " FROM stats_documents WHERE application_name = $1 AND closed_status IN ('30', '32')"
-    " GROUP BY found_date, marker_id";
+    " GROUP BY found_day, marker_id";
 
 void overviewAgainstBareQuery(benchmark::State& state, bool postgres) {
     if (postgres && cluster() == nullptr) {

@@ -62,12 +62,12 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
         // unique digest keeps one, and only the request that stored it adds its contents.
         const SqlRows inserted = session.run(
             "INSERT INTO stats_documents(sha256, received_at, application_name, application_id,"
-            " marker_id, closed_status, duration_seconds, document, found_date, found_time)"
+            " marker_id, closed_status, duration_seconds, document, found_at, orientation)"
             " VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
             " ON CONFLICT(sha256) DO NOTHING RETURNING id",
             {document.sha256, now, document.applicationName, document.applicationId,
              document.markerId, document.closedStatus, nullable(document.durationSeconds),
-             document.text, nullable(document.foundDate), nullable(document.foundTime)});
+             document.text, nullable(document.foundAt), document.orientation});
         stored = !inserted.empty();
         if (!stored)
             return;

@@ -79,15 +79,6 @@ void createTables(SqlSession& session) {
         session.run(table);
 }
 
-// The day and time a visit's marker was found, as the client wrote them.
-void addFoundDate(SqlSession& session) {
-    session.run("ALTER TABLE stats_documents ADD COLUMN found_date TEXT");
-    session.run("ALTER TABLE stats_documents ADD COLUMN found_time TEXT");
-    session.run(
-        "CREATE INDEX IF NOT EXISTS stats_documents_by_application"
-        " ON stats_documents(application_name, found_date)");
-}
-
 }  // namespace
 
 PostgresBackend::PostgresBackend(std::string address, Mode mode)
@@ -97,7 +88,7 @@ PostgresBackend::PostgresBackend(std::string address, Mode mode)
     if (mode_ == Mode::ReadWrite) {
         transaction("BEGIN", [](SqlSession& session) {
             session.run(kSchemaLock);
-            applySchemaSteps(session, {createTables, addFoundDate});
+            applySchemaSteps(session, {createTables, addVisitColumns});
         });
     }
 }

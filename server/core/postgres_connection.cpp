@@ -77,8 +77,8 @@ SqlRows PostgresConnection::execute(std::string_view sql, std::span<const SqlVal
     if (params.empty()) {
         // Schema and maintenance statements, which the server does not prepare.
         const std::string text(sql);
-        const Result result(PQexecParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr,
-                                         nullptr, 0));
+        const Result result(
+            PQexecParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         checkResult(result, conn_);
         return rowsOf(result.get());
     }

@@ -28,9 +28,9 @@ struct StatsDocument {
     std::string markerId;
     std::string closedStatus;
     std::optional<std::int64_t> durationSeconds;  // none when "durationOnMarker" is not one
-    // The marker's "markerFoundDate" as the client wrote it; none when absent or empty.
-    std::optional<std::string> foundDate;
-    std::optional<std::string> foundTime;
+    // "markerFoundDate" as "YYYY-MM-DDTHH:MM:SSZ" (UTC); none when it is no date-time.
+    std::optional<std::string> foundAt;
+    std::string orientation;  // the marker's "orientation" as sent
     std::vector<StatsContent> contents;
 };
 

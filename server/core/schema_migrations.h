@@ -10,8 +10,10 @@ namespace korvel::server {
 // The step that brings a database's schema from version N - 1 to N (the first: from nothing).
 using SchemaStep = std::function<void(SqlSession&)>;
 
-// The schema version this server writes; both backends have as many steps.
-inline constexpr int kSchemaVersion = 2;
+// The step both backends share after their tables: each visit's found time (UTC) and
+// orientation beside its document, read from the documents already stored, and the indexes the
+// dashboard reads by.
+void addVisitColumns(SqlSession& session);
 
 // Applies, inside the caller's transaction, the steps the database has not had yet, and records
 // each in schema_version. A database of a newer server is refused with StorageError.

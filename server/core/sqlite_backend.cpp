@@ -96,23 +96,6 @@ void createTables(SqlSession& session) {
     }
 }
 
-// The day and time a visit's marker was found, as the client wrote them, kept beside the
-// document so that the dashboard groups visits by day without reading every document.
-void addFoundDate(SqlSession& session) {
-    session.run("ALTER TABLE stats_documents ADD COLUMN found_date TEXT");
-    session.run("ALTER TABLE stats_documents ADD COLUMN found_time TEXT");
-    session.run(
-        "UPDATE stats_documents SET"
-        " found_date = NULLIF(CAST(json_extract(document, '$.marker.markerFoundDate.date')"
-        " AS TEXT), ''),"
-        " found_time = NULLIF(CAST(json_extract(document, '$.marker.markerFoundDate.time')"
-        " AS TEXT), '')"
-        " WHERE json_valid(document)");
-    session.run(
-        "CREATE INDEX IF NOT EXISTS stats_documents_by_application"
-        " ON stats_documents(application_name, found_date)");
-}
-
 }  // namespace
 
 SqliteBackend::SqliteBackend(const std::filesystem::path& file, Mode mode) : file_(file) {
@@ -156,7 +139,7 @@ void SqliteBackend::migrate() {
     // IMMEDIATE: a second server starting on the same file waits instead of migrating twice.
     writer_->exec("BEGIN IMMEDIATE");
     try {
-        applySchemaSteps(*writer_, {createTables, addFoundDate});
+        applySchemaSteps(*writer_, {createTables, addVisitColumns});
         writer_->exec("COMMIT");
     } catch (...) {
         sqlite3_exec(writer_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);

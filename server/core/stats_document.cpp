@@ -1,6 +1,8 @@
 #include "core/stats_document.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/bounded_json.h"
@@ -24,10 +26,6 @@ std::string textOf(const json& node, std::string_view key) {
     return it->dump();
 }
 
-std::optional<std::string> nonEmpty(std::string text) {
-    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
-}
-
 bool flagOf(const json& node, std::string_view key) {
     const std::string text = textOf(node, key);
     return !text.empty() && text != "0";
@@ -43,7 +41,38 @@ std::optional<std::int64_t> parseComponent(std::string_view text, std::int64_t m
     return value;
 }
 
+// The numbers of a text split by the separators, each plain decimal of at most four digits.
+template <std::size_t N>
+bool readFields(std::string_view text, const char (&separators)[N], int (&values)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t end = i + 1 < N ? text.find(separators[i]) : text.size();
+        if (end == std::string_view::npos || end == 0 || end > 4)
+            return false;
+        const auto [stop, error] = std::from_chars(text.data(), text.data() + end, values[i]);
+        if (error != std::errc() || stop != text.data() + end || values[i] < 0)
+            return false;
+        text.remove_prefix(i + 1 < N ? end + 1 : end);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> parseDateNode(std::string_view date, std::string_view time) {
+    int day[3] = {};
+    int clock[3] = {};
+    if (!readFields(date, "--", day) || !readFields(time, "hm", clock))
+        return std::nullopt;
+    const std::chrono::year_month_day calendar{std::chrono::year(day[0]),
+                                               std::chrono::month(static_cast<unsigned>(day[1])),
+                                               std::chrono::day(static_cast<unsigned>(day[2]))};
+    if (!calendar.ok() || day[0] < 1970 || clock[0] > 23 || clock[1] > 59 || clock[2] > 59)
+        return std::nullopt;
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day[0], day[1], day[2],
+                  clock[0], clock[1], clock[2]);
+    return text;
+}
 
 std::optional<std::int64_t> parseDurationText(std::string_view text) {
     const std::size_t m = text.find('m');
@@ -75,10 +104,10 @@ std::optional<StatsDocument> summariseStatsDocument(std::string text, StatsDocum
         document.markerId = textOf(*marker, "marker_ID");
         document.closedStatus = textOf(*marker, "markerClosedStatus");
         document.durationSeconds = parseDurationText(textOf(*marker, "durationOnMarker"));
-        if (const auto found = marker->find("markerFoundDate"); found != marker->end()) {
-            document.foundDate = nonEmpty(textOf(*found, "date"));
-            document.foundTime = nonEmpty(textOf(*found, "time"));
-        }
+        document.orientation = textOf(*marker, "orientation");
+        const auto found = marker->find("markerFoundDate");
+        if (found != marker->end() && found->is_object())
+            document.foundAt = parseDateNode(textOf(*found, "date"), textOf(*found, "time"));
         const auto contents = marker->find("contents");
         if (contents != marker->end() && contents->is_array()) {
             for (const json& item : *contents) {

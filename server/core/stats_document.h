@@ -21,6 +21,10 @@ inline constexpr std::int64_t kDurationMaxSeconds = 59;
 // when it is not one, or a component is out of range or the two have opposite signs.
 std::optional<std::int64_t> parseDurationText(std::string_view text);
 
+// Reads a date node's members ("2023-7-4", "9h5m7", UTC) into "2023-07-04T09:05:07Z"; nullopt
+// when they are no calendar day and time of day.
+std::optional<std::string> parseDateNode(std::string_view date, std::string_view time);
+
 enum class StatsDocumentError { None, NotAnObject, TooDeep };
 
 // Summarises a statistics document; nullopt when the text is not a JSON object or nests deeper

@@ -15,9 +15,10 @@ const std::string kDurationBound = std::to_string(kDurationMaxMinutes * 60 + kDu
 const std::string kValidDuration =
     "duration_seconds BETWEEN -" + kDurationBound + " AND " + kDurationBound;
 
-// Closed visits of one application grouped by the day text the client wrote and the marker.
+// Closed visits of one application grouped by the day (UTC) their marker was found and the
+// marker.
 const std::string kVisitsSql =
-    "SELECT found_date, marker_id, COUNT(*),"
+    "SELECT SUBSTR(found_at, 1, 10) AS found_day, marker_id, COUNT(*),"
     " COALESCE(SUM(CASE WHEN " +
     kValidDuration +
     " THEN duration_seconds END), 0),"
@@ -25,7 +26,7 @@ const std::string kVisitsSql =
     kValidDuration +
     ")"
     " FROM stats_documents WHERE application_name = $1 AND closed_status IN ('30', '32')"
-    " GROUP BY found_date, marker_id";
+    " GROUP BY found_day, marker_id";
 
 struct VisitGroup {
     std::optional<sys_days> day;

@@ -32,7 +32,7 @@ TEST_F(SchemaMigration, AnOlderServersFileGetsTheNewColumnsFilledFromItsDocument
         old.execute(
             "INSERT INTO stats_documents VALUES(1, 'digest', '2023-07-04T09:00:00Z', 'korvel-demo',"
             " 'device', '102', '30', 75, '{\"marker\":{\"markerFoundDate\":{\"date\":\"2023-7-4\","
-            " \"time\":\"9h5m7\"}}}')");
+            " \"time\":\"9h5m7\"}, \"orientation\":\"21\"}}')");
         old.execute(
             "INSERT INTO stats_documents VALUES(2, 'other', '2023-07-04T09:00:00Z',"
             " 'korvel-demo', 'device', '102', '30', 75, '{\"marker\":{}}')");
@@ -41,9 +41,9 @@ TEST_F(SchemaMigration, AnOlderServersFileGetsTheNewColumnsFilledFromItsDocument
     start();
     EXPECT_EQ(db().texts("SELECT version FROM schema_version ORDER BY version"),
               (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(db().texts("SELECT COALESCE(found_date, '-') || ' ' || COALESCE(found_time, '-')"
+    EXPECT_EQ(db().texts("SELECT COALESCE(found_at, '-') || ' ' || orientation"
                          " FROM stats_documents ORDER BY id"),
-              (std::vector<std::string>{"2023-7-4 9h5m7", "- -"}));
+              (std::vector<std::string>{"2023-07-04T09:05:07Z 21", "- "}));
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_contents WHERE duration_invalid = 0"), 1);
 
     // A restart finds nothing to do and keeps the records.
