@@ -9,12 +9,12 @@
 // Each run checks that every distinct document was stored once, or reports an error.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench_ratio.h"
 #include "core/postgres_connection.h"
 #include "core/sqlite_connection.h"
 #include "server/database_probe.h"
@@ -27,7 +27,6 @@ namespace {
 
 using namespace korvel::server;
 using namespace korvel::server::testing;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kUploadClients = 50;
 constexpr int kUploadsPerClient = 40;
@@ -50,10 +49,6 @@ std::string createDatabase(const std::string& name) {
     return base + "/" + name;
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_StatsUploadPostgresAgainstSqlite(benchmark::State& state) {
     if (cluster() == nullptr) {
         state.SkipWithError(PostgresCluster::unavailable()->c_str());
@@ -72,38 +67,43 @@ void BM_StatsUploadPostgresAgainstSqlite(benchmark::State& state) {
                   .statsEvery = 1,
                   .distinctDocuments = kUploadClients * kUploadsPerClient,
                   .clientStride = kUploadsPerClient};
-    double sqliteSeconds = 0, postgresSeconds = 0;
     std::int64_t stored = 0;
-    for (auto _ : state) {
-        // Alternately, each on documents new to both databases.
-        const LoadResult onFile = runMixedLoad(onSqlite, plan);
-        const LoadResult onServer = runMixedLoad(onPostgres, plan);
-        plan.firstDocument += plan.distinctDocuments;
-        stored += plan.distinctDocuments;
-        for (const LoadResult* result : {&onFile, &onServer}) {
-            if (result->answered != result->requests) {
-                state.SkipWithError(("unanswered uploads: " + result->failures.front()).c_str());
-                return;
-            }
+    std::string failure = "unanswered uploads";
+    // Each case stores the same documents, new to its database.
+    const auto upload = [&](const ServerProcess& server, DatabaseProbe& probe) {
+        const LoadResult result = runMixedLoad(server, plan);
+        if (result.answered != result.requests) {
+            failure = "unanswered uploads: " + result.failures.front();
+            return false;
         }
-        if (sqliteProbe.count("SELECT COUNT(*) FROM stats_documents") != stored ||
-            postgresProbe.count("SELECT COUNT(*) FROM stats_documents") != stored) {
-            state.SkipWithError("a distinct statistics document was not stored exactly once");
-            return;
+        if (probe.count("SELECT COUNT(*) FROM stats_documents") !=
+            stored + plan.distinctDocuments) {
+            failure = "a distinct statistics document was not stored exactly once";
+            return false;
         }
-        sqliteSeconds += onFile.seconds;
-        postgresSeconds += onServer.seconds;
+        return true;
+    };
+    const bool done = korvel::bench::compareInTurns(
+        state, {"sqlite", "postgres"}, [&] { return upload(onSqlite, sqliteProbe); },
+        [&] {
+            const bool ok = upload(onPostgres, postgresProbe);
+            stored += plan.distinctDocuments;
+            plan.firstDocument += plan.distinctDocuments;
+            return ok;
+        },
+        "uploads failed");
+    if (!done) {
+        std::fprintf(stderr, "storage_bench: %s\n", failure.c_str());
+        return;
     }
-    const double sqliteRate = static_cast<double>(stored) / sqliteSeconds;
-    const double postgresRate = static_cast<double>(stored) / postgresSeconds;
-    state.counters["sqlite_docs_per_s"] = sqliteRate;
-    state.counters["postgres_docs_per_s"] = postgresRate;
-    state.counters["postgres_vs_sqlite"] = postgresRate / sqliteRate;
+    const double perIteration = static_cast<double>(plan.distinctDocuments);
+    state.counters["sqlite_docs_per_s"] = perIteration / (state.counters["sqlite_ms"] / 1e3);
+    state.counters["postgres_docs_per_s"] = perIteration / (state.counters["postgres_ms"] / 1e3);
 }
 BENCHMARK(BM_StatsUploadPostgresAgainstSqlite)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // The documents of the overview: one application, 50 markers, visits over 120 days, one in ten
 // still open (not counted), one in twenty without a readable duration.
@@ -167,25 +167,17 @@ void overviewAgainstBareQuery(benchmark::State& state, bool postgres) {
     const std::string session = cookie.substr(0, cookie.find(';'));
     const std::string page = server.url("dashboard/overview?app=korvel-demo");
 
-    double pageSeconds = 0, querySeconds = 0;
     std::size_t groups = 0;
-    for (auto _ : state) {
-        const auto queried = Clock::now();
-        groups = bare->run(kBareOverviewSql, {"korvel-demo"}).size();
-        querySeconds += secondsSince(queried);
-        const auto asked = Clock::now();
-        const HttpAnswer answer = http.get(page, {"Cookie: " + session});
-        pageSeconds += secondsSince(asked);
-        if (answer.status != 200 || answer.body.find("<svg") == std::string::npos) {
-            state.SkipWithError(("overview page: status " + std::to_string(answer.status)).c_str());
-            return;
-        }
-    }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["page_ms"] = pageSeconds / runs * 1000;
-    state.counters["query_ms"] = querySeconds / runs * 1000;
-    state.counters["page_vs_query"] = pageSeconds / querySeconds;
-    state.counters["groups"] = static_cast<double>(groups);
+    const bool done = korvel::bench::compareInTurns(
+        state, {"query", "page"},
+        [&] { groups = bare->run(kBareOverviewSql, {"korvel-demo"}).size(); },
+        [&] {
+            const HttpAnswer answer = http.get(page, {"Cookie: " + session});
+            return answer.status == 200 && answer.body.find("<svg") != std::string::npos;
+        },
+        "the overview page was not served");
+    if (done)
+        state.counters["groups"] = static_cast<double>(groups);
 }
 
 void BM_OverviewPageAgainstBareQuerySqlite(benchmark::State& state) {
@@ -197,19 +189,35 @@ void BM_OverviewPageAgainstBareQueryPostgres(benchmark::State& state) {
 BENCHMARK(BM_OverviewPageAgainstBareQuerySqlite)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_OverviewPageAgainstBareQueryPostgres)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The server binary and the sample content of the build this benchmark belongs to.
     setenv("KORVEL_BUILD_DIR", KORVEL_BENCH_BUILD_DIR, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using korvel::bench::Goal;
+    return korvel::bench::runWithGoals(
+        argc, argv,
+        {{.label = "Statistics uploads, time on PostgreSQL vs on SQLite (no goal)",
+          .limit = 1e9,
+          .benchmark = "BM_StatsUpload"},
+         {.label = "Overview page of 100,000 documents vs its bare query, SQLite",
+          .limit = 1.5,
+          .benchmark = "BM_OverviewPageAgainstBareQuerySqlite"},
+         {.label = "Overview page of 100,000 documents vs its bare query, PostgreSQL",
+          .limit = 1.5,
+          .benchmark = "BM_OverviewPageAgainstBareQueryPostgres"},
+         {.label = "Overview page of 100,000 documents in ms, SQLite",
+          .limit = 200,
+          .counter = "page_ms",
+          .benchmark = "BM_OverviewPageAgainstBareQuerySqlite"},
+         {.label = "Overview page of 100,000 documents in ms, PostgreSQL",
+          .limit = 200,
+          .counter = "page_ms",
+          .benchmark = "BM_OverviewPageAgainstBareQueryPostgres"}});
 }

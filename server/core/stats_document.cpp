@@ -68,7 +68,7 @@ std::optional<std::string> parseDateNode(std::string_view date, std::string_view
                                                std::chrono::day(static_cast<unsigned>(day[2]))};
     if (!calendar.ok() || day[0] < 1970 || clock[0] > 23 || clock[1] > 59 || clock[2] > 59)
         return std::nullopt;
-    char text[24];
+    char text[80];  // room for any int, which the compiler cannot rule out
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day[0], day[1], day[2],
                   clock[0], clock[1], clock[2]);
     return text;
