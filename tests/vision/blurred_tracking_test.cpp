@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kFrames = 91;  // three seconds at 30 a second, both ends included
 // Farther than this from where the poster's corners are, content drawn on it visibly slips off.
 constexpr double kMaxCornerError = 8.0;  // pixels
 
@@ -60,56 +59,63 @@ SyntheticKeyframe blurred(double time, double distance, double yaw, double pitch
 
 TEST(BlurredTracking, NoPictureReportedAsTrackedShowsTheCornersMoreThanEightPixelsOff) {
     // Three seconds of a hand-held camera over a poster, blurred with a sigma of 3 pixels: few
-    // features survive, so re-detections find a few dozen points and the followed ones drift.
+    // features survive, so the first recognition and the re-detections find a few dozen points
+    // that blur moved, and the followed ones drift. Each path is taken at two lengths, at 30
+    // pictures a second both ends included, so that the pictures fall at other places on it.
     struct Motion {
         const char* name;
         std::uint64_t poster;
         SyntheticKeyframe from;
         SyntheticKeyframe to;
     };
-    const double end = 3.0;
     const Motion motions[] = {
-        {"pan", 1, blurred(0, 2.0, -15, 20, 0), blurred(end, 2.0, 15, 30, 0)},
-        {"pan", 5, blurred(0, 2.0, -15, 20, 0), blurred(end, 2.0, 15, 30, 0)},
-        {"roll and back off", 1, blurred(0, 1.8, 10, 25, -10), blurred(end, 2.2, -10, 15, 15)},
-        {"roll and back off", 5, blurred(0, 1.8, 10, 25, -10), blurred(end, 2.2, -10, 15, 15)},
+        {"pan", 1, blurred(0, 2.0, -15, 20, 0), blurred(1, 2.0, 15, 30, 0)},
+        {"pan", 5, blurred(0, 2.0, -15, 20, 0), blurred(1, 2.0, 15, 30, 0)},
+        {"roll and back off", 1, blurred(0, 1.8, 10, 25, -10), blurred(1, 2.2, -10, 15, 15)},
+        {"roll and back off", 5, blurred(0, 1.8, 10, 25, -10), blurred(1, 2.2, -10, 15, 15)},
     };
+    const int lengths[] = {91, 90};
     const auto database = posterDatabase(5);
-    for (const Motion& m : motions) {
-        SCOPED_TRACE(std::string(m.name) + ", poster " + std::to_string(m.poster));
-        SyntheticCamera camera(posterScript(m.poster, kWidth, kHeight, {m.from, m.to}));
-        const CameraIntrinsics k = *camera.intrinsics();
-        auto session = pipelineFor(database, camera);
-        CameraImage frame;
-        double time = 0.0;
-        std::string error;
-        int frames = 0;
-        int seen = 0;
-        int reported = 0;
-        double worstMeasured = 0.0;
-        double worstReported = 0.0;
-        while (camera.read(frame, time, error) == CameraSource::Status::Frame) {
-            ++frames;
-            const FrameReport r = session->process(frame, time);
-            const Pose truth = camera.cameraPose(camera.lastState());
-            if (r.measuredPose) {
-                ++seen;
-                const double e = cornerError(*r.measuredPose, truth, k);
-                worstMeasured = std::max(worstMeasured, e);
-                EXPECT_LE(e, kMaxCornerError) << "measured pose of picture " << frames;
+    for (const int length : lengths) {
+        for (Motion m : motions) {
+            const std::string path = std::string(m.name) + ", poster " + std::to_string(m.poster) +
+                                     ", " + std::to_string(length) + " pictures";
+            SCOPED_TRACE(path);
+            m.to.time = (length - 1) / 30.0;
+            SyntheticCamera camera(posterScript(m.poster, kWidth, kHeight, {m.from, m.to}));
+            const CameraIntrinsics k = *camera.intrinsics();
+            auto session = pipelineFor(database, camera);
+            CameraImage frame;
+            double time = 0.0;
+            std::string error;
+            int frames = 0;
+            int seen = 0;
+            int reported = 0;
+            double worstMeasured = 0.0;
+            double worstReported = 0.0;
+            while (camera.read(frame, time, error) == CameraSource::Status::Frame) {
+                ++frames;
+                const FrameReport r = session->process(frame, time);
+                const Pose truth = camera.cameraPose(camera.lastState());
+                if (r.measuredPose) {
+                    ++seen;
+                    const double e = cornerError(*r.measuredPose, truth, k);
+                    worstMeasured = std::max(worstMeasured, e);
+                    EXPECT_LE(e, kMaxCornerError) << "measured pose of picture " << frames;
+                }
+                if (r.cameraPose) {
+                    ++reported;
+                    const double e = cornerError(*r.cameraPose, truth, k);
+                    worstReported = std::max(worstReported, e);
+                    EXPECT_LE(e, kMaxCornerError) << "reported pose of picture " << frames;
+                }
             }
-            if (r.cameraPose) {
-                ++reported;
-                const double e = cornerError(*r.cameraPose, truth, k);
-                worstReported = std::max(worstReported, e);
-                EXPECT_LE(e, kMaxCornerError) << "reported pose of picture " << frames;
-            }
+            std::cout << path << ": " << seen << " of " << frames
+                      << " pictures tracked, worst corner error " << worstMeasured
+                      << " px measured, " << worstReported << " px reported\n";
+            EXPECT_EQ(frames, length);
+            EXPECT_GE(seen, length / 3) << "the poster must be followed through the blur";
         }
-        std::cout << m.name << ", poster " << m.poster << ": " << seen << " of " << frames
-                  << " pictures tracked, worst corner error " << worstMeasured << " px measured, "
-                  << worstReported << " px reported\n";
-        EXPECT_EQ(frames, kFrames);
-        EXPECT_GE(seen, kFrames / 3) << "the poster must be followed through the blur";
     }
 }
 

@@ -43,6 +43,8 @@ TEST(TargetDatabase, LoadsTheListAndKeepsFeaturesOnDiskUnderThePictureContentHas
     EXPECT_EQ(a.referenceWidth, TargetDatabase::kReferenceSide);
     EXPECT_EQ(a.referenceHeight, 480);
     EXPECT_GT(a.features.size(), 500u) << "features of two scales";
+    EXPECT_EQ(a.picture.width, TargetDatabase::kAlignmentSide) << "the picture tracking aligns";
+    EXPECT_EQ(a.picture.height, TargetDatabase::kAlignmentSide * 3 / 4);
     const auto files = cacheFiles(folder.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".feat");
@@ -56,6 +58,7 @@ TEST(TargetDatabase, LoadsTheListAndKeepsFeaturesOnDiskUnderThePictureContentHas
     ASSERT_EQ(restarted.targets().size(), 1u);
     EXPECT_EQ(restarted.targets()[0].features.size(), 40u);
     EXPECT_EQ(restarted.targets()[0].features.descriptors, planted.descriptors);
+    EXPECT_EQ(restarted.targets()[0].picture.pixels, a.picture.pixels);
 
     // An edited picture has another hash: its features are extracted and cached anew.
     writePoster(folder / "a.png", 2);

@@ -64,6 +64,18 @@ GrayImage TargetDatabase::referencePicture(const GrayImage& picture) {
     return fromMat(resized);
 }
 
+GrayImage TargetDatabase::alignmentPicture(const GrayImage& reference) {
+    const double scale =
+        static_cast<double>(kAlignmentSide) / std::max(reference.width, reference.height);
+    if (scale >= 1.0)
+        return reference;
+    const int w = std::max(1, static_cast<int>(std::lround(reference.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(reference.height * scale)));
+    cv::Mat resized;
+    cv::resize(asMat(reference), resized, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    return fromMat(resized);
+}
+
 FeatureSet TargetDatabase::extractTargetFeatures(const GrayImage& reference) {
     FeatureSet all = FeatureExtractor({700, 12}).extract(reference);
     cv::Mat half;
@@ -155,6 +167,7 @@ bool TargetDatabase::add(TargetRecord record, const GrayImage& picture) {
         target.referenceWidth = reference.width;
         target.referenceHeight = reference.height;
         target.features = extractTargetFeatures(reference);
+        target.picture = alignmentPicture(reference);
     } catch (const cv::Exception& e) {
         addError("Target " + record.id + ": picture could not be processed: " + e.what());
         return false;
@@ -207,8 +220,14 @@ bool TargetDatabase::loadEntry(const TargetRecord& record, const std::filesystem
     const GrayImage picture = fromMat(gray);
     const std::uint64_t hash = FeatureCache::contentHash(data, kFeatureTag);
     if (auto cached = cache.load(hash)) {
-        const GrayImage reference = referencePicture(picture);
-        targets_.push_back({record, reference.width, reference.height, std::move(*cached)});
+        try {
+            const GrayImage reference = referencePicture(picture);
+            targets_.push_back({record, reference.width, reference.height, std::move(*cached),
+                                alignmentPicture(reference)});
+        } catch (const cv::Exception& e) {
+            addError("Target " + record.id + ": picture could not be processed: " + e.what());
+            return false;
+        }
         return true;
     }
     if (!add(record, picture))

@@ -24,6 +24,9 @@ struct Target {
     int referenceWidth = 0;
     int referenceHeight = 0;
     FeatureSet features;
+    // The picture at `TargetDatabase::kAlignmentSide` on its longer side, which tracking aligns
+    // with the camera picture; empty for a target prepared elsewhere without it.
+    GrayImage picture;
 };
 
 // The targets of a folder holding "targets.json" (or a content folder holding
@@ -34,6 +37,7 @@ struct Target {
 class TargetDatabase {
   public:
     static constexpr int kReferenceSide = 640;
+    static constexpr int kAlignmentSide = 160;
 
     TargetDatabase() = default;
     static TargetDatabase load(const std::filesystem::path& folder);
@@ -54,6 +58,8 @@ class TargetDatabase {
     static FeatureSet extractTargetFeatures(const GrayImage& reference);
     // Scales a picture to the reference size.
     static GrayImage referencePicture(const GrayImage& picture);
+    // Scales a reference picture down to the size tracking aligns.
+    static GrayImage alignmentPicture(const GrayImage& reference);
 
   private:
     void addError(std::string message);

@@ -10,6 +10,7 @@
 #include "platform/vision/gray_conversion.h"
 #include "platform/vision/homography_check.h"
 #include "platform/vision/one_euro_filter.h"
+#include "platform/vision/picture_alignment.h"
 #include "platform/vision/pose_conversion.h"
 #include "platform/vision/pose_solver.h"
 #include "platform/vision/target_index.h"
@@ -303,6 +304,7 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                                                  s.tracked, kFlowMinInliers, kFlowMinInlierRatio);
                 fromFlow = detection.has_value();
             }
+            bool redetected = false;
             if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
                 if (auto anchored = s.redetect(frameFeatures(), gray)) {
                     if (!detection)
@@ -310,9 +312,14 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                     detection = detection ? s.merge(*detection, *anchored, gray, target)
                                           : std::move(*anchored);
                     s.framesSinceDetection = 0;
+                    redetected = true;
                 }
             }
             if (detection) {
+                // Features found in this picture sit where its blur moved them; the followed
+                // points went onto the picture-aligned homography when they were last found.
+                if (redetected)
+                    alignToPicture(gray, target, detection->homography);
                 alignToHomography(*detection);
                 pose = solver.solve(detection->picturePoints, detection->imagePoints, target,
                                     s.lastMarker ? &*s.lastMarker : nullptr);
@@ -331,6 +338,13 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             }
             if (auto hit = s.recognise(frameFeatures(), gray, solver)) {
                 const Target& target = targets[static_cast<std::size_t>(hit->detection.target)];
+                if (alignToPicture(gray, target, hit->detection.homography)) {
+                    alignToHomography(hit->detection);
+                    if (auto aligned = solver.solve(hit->detection.picturePoints,
+                                                    hit->detection.imagePoints, target)) {
+                        hit->pose = *aligned;
+                    }
+                }
                 report.recognition =
                     TargetSearchResult{target.record.name, target.record.id, {}, 5};
                 s.recognition = false;
