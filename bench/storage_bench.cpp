@@ -1,11 +1,12 @@
 // The two stores of korvel-server, each fully durable (SQLite syncs its log, PostgreSQL flushes
 // every commit), measured in the same run:
 // - statistics upload throughput: 50 clients posting documents the database does not hold yet
-//   to a korvel-server on PostgreSQL, against the same load on SQLite (the baseline);
-//   postgres_vs_sqlite is the ratio of documents stored per second;
+//   to a korvel-server on PostgreSQL, against the same load on SQLite (the baseline), in
+//   documents stored per second;
+// - the client's mixed load on each, in requests answered per second;
 // - the dashboard's overview page of an application with 100,000 stored documents, over HTTP
 //   with a session, against the same aggregation as one bare SQL query on a connection of its
-//   own (the baseline); goal: page_vs_query at most 1.5 and the page under 200 ms.
+//   own (the baseline); goal: a ratio of at most 1.5 and the page under 200 ms.
 // Each run checks that every distinct document was stored once, or reports an error.
 #include <benchmark/benchmark.h>
 
@@ -101,6 +102,37 @@ void BM_StatsUploadPostgresAgainstSqlite(benchmark::State& state) {
     state.counters["postgres_docs_per_s"] = perIteration / (state.counters["postgres_ms"] / 1e3);
 }
 BENCHMARK(BM_StatsUploadPostgresAgainstSqlite)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The client's mixed load of the server benchmark (descriptions, game plays and shared
+// statistics documents) on each store: the requests a second one server process answers.
+void BM_MixedLoadPostgresAgainstSqlite(benchmark::State& state) {
+    if (cluster() == nullptr) {
+        state.SkipWithError(PostgresCluster::unavailable()->c_str());
+        return;
+    }
+    TempDir dir;
+    ServerProcess onSqlite(sampleContent(), dir / "bench.db",
+                           {"--data", (dir / "a").string(), "--seed", "1"});
+    ServerProcess onPostgres(sampleContent(), createDatabase("korvel_mixed_bench"),
+                             {"--data", (dir / "b").string(), "--seed", "1"});
+    const LoadPlan plan{
+        .clients = 64, .requestsPerClient = 157, .statsEvery = 3, .distinctDocuments = 40};
+    const auto load = [&](const ServerProcess& server) {
+        const LoadResult result = runMixedLoad(server, plan);
+        return result.answered == result.requests;
+    };
+    if (korvel::bench::compareInTurns(
+            state, {"sqlite", "postgres"}, [&] { return load(onSqlite); },
+            [&] { return load(onPostgres); }, "unanswered requests")) {
+        const double requests = static_cast<double>(plan.clients * plan.requestsPerClient);
+        state.counters["sqlite_req_per_s"] = requests / (state.counters["sqlite_ms"] / 1e3);
+        state.counters["postgres_req_per_s"] = requests / (state.counters["postgres_ms"] / 1e3);
+    }
+}
+BENCHMARK(BM_MixedLoadPostgresAgainstSqlite)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -203,20 +235,17 @@ int main(int argc, char** argv) {
     using korvel::bench::Goal;
     return korvel::bench::runWithGoals(
         argc, argv,
-        {{.label = "Statistics uploads, time on PostgreSQL vs on SQLite (no goal)",
-          .limit = 1e9,
-          .benchmark = "BM_StatsUpload"},
-         {.label = "Overview page of 100,000 documents vs its bare query, SQLite",
+        {{.label = "Overview page of 100,000 documents vs its bare query, SQLite",
           .limit = 1.5,
           .benchmark = "BM_OverviewPageAgainstBareQuerySqlite"},
          {.label = "Overview page of 100,000 documents vs its bare query, PostgreSQL",
           .limit = 1.5,
           .benchmark = "BM_OverviewPageAgainstBareQueryPostgres"},
-         {.label = "Overview page of 100,000 documents in ms, SQLite",
+         {.label = "Overview page of 100,000 documents, milliseconds, SQLite",
           .limit = 200,
           .counter = "page_ms",
           .benchmark = "BM_OverviewPageAgainstBareQuerySqlite"},
-         {.label = "Overview page of 100,000 documents in ms, PostgreSQL",
+         {.label = "Overview page of 100,000 documents, milliseconds, PostgreSQL",
           .limit = 200,
           .counter = "page_ms",
           .benchmark = "BM_OverviewPageAgainstBareQueryPostgres"}});

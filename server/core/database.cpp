@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "core/postgres_backend.h"
@@ -86,24 +87,39 @@ bool Database::storeStatsDocument(const StatsDocument& document) {
     return stored;
 }
 
-void Database::recordPlay(const PlayRecord& play) {
+bool Database::recordPlay(const PlayRecord& play) {
     const std::string now = utcNow();
+    bool recorded = false;
     backend_->write([&](SqlSession& session) {
+        if (play.outcome == "gagne") {
+            // The prize's count goes up only below its stock; the row is locked while it does,
+            // so that concurrent awards of the last one, in any process, give it once.
+            const std::int64_t stock =
+                play.prizeStock.value_or(std::numeric_limits<std::int64_t>::max());
+            const SqlRows awarded = session.run(
+                "INSERT INTO prize_awards(layer_id, prize_id, awarded)"
+                " SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), 1 WHERE CAST($3 AS BIGINT) > 0"
+                " ON CONFLICT(layer_id, prize_id) DO UPDATE SET awarded = prize_awards.awarded + 1"
+                " WHERE prize_awards.awarded < CAST($3 AS BIGINT) RETURNING awarded",
+                {play.layerId, play.prizeId, stock});
+            if (awarded.empty())
+                return;
+        }
         session.run(
             "INSERT INTO plays(token_hash, created_at, marker_uid, app_name, device_id, layer_id,"
             " outcome, prize_id, draw_entry) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
             {nullable(play.tokenHash), now, play.markerUid, play.appName, play.deviceId,
              play.layerId, play.outcome, play.prizeId, std::int64_t{play.drawEntry}});
+        recorded = true;
     });
+    return recorded;
 }
 
 std::map<std::string, std::int64_t> Database::prizesAwarded(std::string_view layerId) {
     std::map<std::string, std::int64_t> awarded;
     backend_->read([&](SqlSession& session) {
         const SqlRows rows = session.run(
-            "SELECT prize_id, COUNT(*) FROM plays WHERE layer_id = $1 AND outcome = 'gagne'"
-            " GROUP BY prize_id",
-            {layerId});
+            "SELECT prize_id, awarded FROM prize_awards WHERE layer_id = $1", {layerId});
         for (std::size_t row = 0; row < rows.size(); ++row)
             awarded[rows.text(row, 0)] = rows.integer(row, 1);
     });

@@ -35,7 +35,9 @@ class Database {
     // Stores the document unless one with the same SHA-256 is there; true when it was new.
     bool storeStatsDocument(const StatsDocument& document);
 
-    void recordPlay(const PlayRecord& play);
+    // Records the play; a won play only while its prize is in stock, counted across every
+    // server process on the database. False when the prize ran out: nothing was recorded.
+    bool recordPlay(const PlayRecord& play);
 
     // Prizes handed out so far for a game layer, by prize id.
     std::map<std::string, std::int64_t> prizesAwarded(std::string_view layerId);

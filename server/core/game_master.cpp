@@ -1,5 +1,6 @@
 #include "core/game_master.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/digest.h"
@@ -76,7 +77,8 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
                       textOf(content, "id"),
                       "erreur",
                       "",
-                      false};
+                      false,
+                      std::nullopt};
 
     std::optional<ordered_json> config;
     try {
@@ -87,7 +89,23 @@ void GameMaster::play(ordered_json& content, const PlayContext& context) {
     decide(config ? &*config : nullptr, game, record);
     // Outside the lock: concurrent plays share one commit. The token goes out only once its
     // play is stored.
-    database_.recordPlay(record);
+    if (!database_.recordPlay(record)) {
+        loseInstead(game, record);
+        database_.recordPlay(record);
+    }
+}
+
+void GameMaster::loseInstead(ordered_json& game, PlayRecord& record) {
+    std::lock_guard lock(mutex_);
+    // No more of that prize for this process either.
+    std::int64_t& known = awarded_[record.layerId][record.prizeId];
+    known = std::max(known, record.prizeStock.value_or(known));
+    record.outcome = "perdu";
+    record.prizeId.clear();
+    record.prizeStock.reset();
+    record.drawEntry = game.contains("perdu") && textOf(game["perdu"], "tirage") == "oui";
+    game.erase("gagne");
+    game["statut"] = "perdu";
 }
 
 void GameMaster::decide(const ordered_json* config, ordered_json& game, PlayRecord& record) {
@@ -121,6 +139,8 @@ void GameMaster::decide(const ordered_json* config, ordered_json& game, PlayReco
             const ordered_json& prize = *available[random_() % available.size()];
             record.outcome = "gagne";
             record.prizeId = textOf(prize, "id");
+            if (const double stock = numberOf(prize, "stock", -1); stock >= 0)
+                record.prizeStock = static_cast<std::int64_t>(stock);
             ++awarded_[record.layerId][record.prizeId];
             game["statut"] = "gagne";
             game["token"] = token;

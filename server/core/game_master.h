@@ -41,9 +41,12 @@ class GameMaster {
     // Fills the outcome into game and record; config is the layer's game file, if any.
     void decide(const nlohmann::ordered_json* config, nlohmann::ordered_json& game,
                 PlayRecord& record);
+    // Turns the play into a lost one (the prize ran out in another server process meanwhile).
+    void loseInstead(nlohmann::ordered_json& game, PlayRecord& record);
     // Prizes handed out so far for a layer, by prize id: read from the database once, then
     // counted here as they are decided. A play whose storing fails keeps its count, so a
-    // failure can leave a prize unawarded but never award one beyond its stock.
+    // failure can leave a prize unawarded. The database has the last word on the stock, which
+    // server processes sharing it award from together.
     const std::map<std::string, std::int64_t>& prizesAwarded(const std::string& layerId);
     double nextUnit();
 

@@ -88,7 +88,7 @@ PostgresBackend::PostgresBackend(std::string address, Mode mode)
     if (mode_ == Mode::ReadWrite) {
         transaction("BEGIN", [](SqlSession& session) {
             session.run(kSchemaLock);
-            applySchemaSteps(session, {createTables, addVisitColumns});
+            applySchemaSteps(session, {createTables, addVisitColumns, addPrizeAwards});
         });
     }
 }

@@ -44,6 +44,8 @@ struct PlayRecord {
     std::string outcome;  // "gagne", "perdu" or "erreur"
     std::string prizeId;
     bool drawEntry = false;  // a lost play that still takes part in the prize draw
+    // The won prize's stock, as the game file gives it; none: unlimited.
+    std::optional<std::int64_t> prizeStock;
 };
 
 struct RegistrationRecord {

@@ -44,6 +44,15 @@ void addVisitColumns(SqlSession& session) {
         "CREATE INDEX IF NOT EXISTS registrations_by_app ON registrations(app_name, created_at)");
 }
 
+void addPrizeAwards(SqlSession& session) {
+    session.run(
+        "CREATE TABLE IF NOT EXISTS prize_awards(layer_id TEXT NOT NULL, prize_id TEXT NOT NULL,"
+        " awarded BIGINT NOT NULL, PRIMARY KEY(layer_id, prize_id))");
+    session.run(
+        "INSERT INTO prize_awards(layer_id, prize_id, awarded) SELECT layer_id, prize_id,"
+        " COUNT(*) FROM plays WHERE outcome = 'gagne' GROUP BY layer_id, prize_id");
+}
+
 void applySchemaSteps(SqlSession& session, const std::vector<SchemaStep>& steps) {
     session.run("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL PRIMARY KEY)");
     const auto current = static_cast<std::size_t>(

@@ -15,6 +15,10 @@ using SchemaStep = std::function<void(SqlSession&)>;
 // dashboard reads by.
 void addVisitColumns(SqlSession& session);
 
+// The count of each game prize handed out, which every server process on the database awards
+// against, from the plays already stored.
+void addPrizeAwards(SqlSession& session);
+
 // Applies, inside the caller's transaction, the steps the database has not had yet, and records
 // each in schema_version. A database of a newer server is refused with StorageError.
 void applySchemaSteps(SqlSession& session, const std::vector<SchemaStep>& steps);

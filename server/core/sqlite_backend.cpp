@@ -139,7 +139,7 @@ void SqliteBackend::migrate() {
     // IMMEDIATE: a second server starting on the same file waits instead of migrating twice.
     writer_->exec("BEGIN IMMEDIATE");
     try {
-        applySchemaSteps(*writer_, {createTables, addVisitColumns});
+        applySchemaSteps(*writer_, {createTables, addVisitColumns, addPrizeAwards});
         writer_->exec("COMMIT");
     } catch (...) {
         sqlite3_exec(writer_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);

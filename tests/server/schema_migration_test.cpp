@@ -40,7 +40,7 @@ TEST_F(SchemaMigration, AnOlderServersFileGetsTheNewColumnsFilledFromItsDocument
     }
     start();
     EXPECT_EQ(db().texts("SELECT version FROM schema_version ORDER BY version"),
-              (std::vector<std::string>{"1", "2"}));
+              (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(db().texts("SELECT COALESCE(found_at, '-') || ' ' || orientation"
                          " FROM stats_documents ORDER BY id"),
               (std::vector<std::string>{"2023-07-04T09:05:07Z 21", "- "}));
@@ -48,7 +48,7 @@ TEST_F(SchemaMigration, AnOlderServersFileGetsTheNewColumnsFilledFromItsDocument
 
     // A restart finds nothing to do and keeps the records.
     start();
-    EXPECT_EQ(db().count("SELECT COUNT(*) FROM schema_version"), 2);
+    EXPECT_EQ(db().count("SELECT COUNT(*) FROM schema_version"), 3);
     EXPECT_EQ(db().count("SELECT COUNT(*) FROM stats_documents"), 2);
 }
 
@@ -59,7 +59,7 @@ TEST_F(SchemaMigration, ADatabaseOfANewerServerIsRefusedAndLeftAsItIs) {
     const CommandResult refused = runServerCommand({"--content", sampleContent().string(), "--db",
                                                     dbFile_.string(), "--listen", "127.0.0.1:0"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("schema version 99, newer than this server's 2"), std::string::npos)
+    EXPECT_NE(refused.err.find("schema version 99, newer than this server's 3"), std::string::npos)
         << refused.err;
     EXPECT_EQ(db().count("SELECT MAX(version) FROM schema_version"), 99);
 }

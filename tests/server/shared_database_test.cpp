@@ -26,12 +26,15 @@ class TwoServersOnPostgres : public ::testing::Test {
         if (!shared.port)
             GTEST_SKIP() << "PostgreSQL cannot run here: " << shared.unavailable;
         database_ = std::make_unique<PostgresDatabase>();
+        const std::filesystem::path folder = content();
         for (const char* name : {"a", "b"}) {
             servers_.push_back(std::make_unique<ServerProcess>(
-                sampleContent(), database_->address(),
+                folder, database_->address(),
                 std::vector<std::string>{"--data", (dir_ / name).string()}));
         }
     }
+
+    virtual std::filesystem::path content() { return sampleContent(); }
 
     // A won play handed out by the server, and its token.
     std::string winningToken(const ServerProcess& server) {
@@ -104,7 +107,7 @@ TEST_F(TwoServersOnPostgres, FiftyClientsOnTwoServersStoreEachDocumentOnceAndUse
 TEST_F(TwoServersOnPostgres, ASecondServerStartingOnTheDatabaseFindsItsSchemaUpToDate) {
     DatabaseProbe db(database_->address());
     EXPECT_EQ(db.texts("SELECT version FROM schema_version ORDER BY version"),
-              (std::vector<std::string>{"1", "2"}));
+              (std::vector<std::string>{"1", "2", "3"}));
     // Both servers store into the same tables.
     for (std::size_t s = 0; s < 2; ++s) {
         HttpExchange exchange;
@@ -115,6 +118,45 @@ TEST_F(TwoServersOnPostgres, ASecondServerStartingOnTheDatabaseFindsItsSchemaUpT
                   200);
     }
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM stats_documents"), 2);
+}
+
+// The sample content, but the always-winning game has only three prizes.
+class ScarcePrizeOnPostgres : public TwoServersOnPostgres {
+  protected:
+    std::filesystem::path content() override {
+        const std::filesystem::path folder = dir_ / "content";
+        std::filesystem::create_directories(folder / "games");
+        for (const char* shared : {"apps", "cardholders", "markers", "media", "targets"})
+            std::filesystem::create_directory_symlink(sampleContent() / shared, folder / shared);
+        for (const auto& game : std::filesystem::directory_iterator(sampleContent() / "games"))
+            std::filesystem::copy_file(game.path(), folder / "games" / game.path().filename());
+        writeFile(folder / "games" / "1008.json",
+                  R"({"win_probability": 1.0, "prizes": [{"id": "cafe", "name": "Un café offert",)"
+                  R"( "stock": 3}]})");
+        return folder;
+    }
+};
+
+TEST_F(ScarcePrizeOnPostgres, TheStockIsHandedOutOnceAcrossBothServers) {
+    // Each server alone would hand out three: together they still hand out three.
+    std::vector<std::string> statuts(16);
+    std::vector<std::thread> players;
+    for (std::size_t i = 0; i < statuts.size(); ++i) {
+        players.emplace_back([&, i] {
+            HttpExchange exchange;
+            const HttpAnswer answer = exchange.get(servers_[i % 2]->url(
+                "index.php?/WSC/get_content/demo-jeu-gagne/korvel-demo/device-0001/"));
+            statuts[i] = answer.json()["data"]["layouts"][0]["content"]["game"].value("statut", "");
+        });
+    }
+    for (auto& player : players)
+        player.join();
+    EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "gagne"), 3);
+    EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "perdu"), 13);
+    DatabaseProbe db(database_->address());
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM plays WHERE outcome = 'gagne'"), 3);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM plays WHERE outcome = 'perdu'"), 13);
+    EXPECT_EQ(db.count("SELECT awarded FROM prize_awards WHERE layer_id = '1008'"), 3);
 }
 
 }  // namespace
