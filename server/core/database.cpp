@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <limits>
 #include <utility>
 
 #include "core/postgres_backend.h"
@@ -91,17 +90,21 @@ bool Database::recordPlay(const PlayRecord& play) {
     const std::string now = utcNow();
     bool recorded = false;
     backend_->write([&](SqlSession& session) {
-        if (play.outcome == "gagne") {
+        if (play.outcome == "gagne" && play.prizeStock) {
             // The prize's count goes up only below its stock; the row is locked while it does,
-            // so that concurrent awards of the last one, in any process, give it once.
-            const std::int64_t stock =
-                play.prizeStock.value_or(std::numeric_limits<std::int64_t>::max());
+            // so that concurrent awards of the last one, in any process, give it once. The
+            // count never falls below the won plays stored (the prize may have had no stock
+            // when some were won). Unlimited prizes take no lock.
             const SqlRows awarded = session.run(
                 "INSERT INTO prize_awards(layer_id, prize_id, awarded)"
-                " SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), 1 WHERE CAST($3 AS BIGINT) > 0"
-                " ON CONFLICT(layer_id, prize_id) DO UPDATE SET awarded = prize_awards.awarded + 1"
+                " SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), given + 1 FROM (SELECT COUNT(*) AS"
+                " given FROM plays WHERE layer_id = $1 AND prize_id = $2 AND outcome = 'gagne')"
+                " AS earlier WHERE given < CAST($3 AS BIGINT)"
+                " ON CONFLICT(layer_id, prize_id) DO UPDATE SET awarded = CASE WHEN"
+                " excluded.awarded > prize_awards.awarded THEN excluded.awarded ELSE"
+                " prize_awards.awarded + 1 END"
                 " WHERE prize_awards.awarded < CAST($3 AS BIGINT) RETURNING awarded",
-                {play.layerId, play.prizeId, stock});
+                {play.layerId, play.prizeId, *play.prizeStock});
             if (awarded.empty())
                 return;
         }
@@ -119,7 +122,9 @@ std::map<std::string, std::int64_t> Database::prizesAwarded(std::string_view lay
     std::map<std::string, std::int64_t> awarded;
     backend_->read([&](SqlSession& session) {
         const SqlRows rows = session.run(
-            "SELECT prize_id, awarded FROM prize_awards WHERE layer_id = $1", {layerId});
+            "SELECT prize_id, COUNT(*) FROM plays WHERE layer_id = $1 AND outcome = 'gagne'"
+            " GROUP BY prize_id",
+            {layerId});
         for (std::size_t row = 0; row < rows.size(); ++row)
             awarded[rows.text(row, 0)] = rows.integer(row, 1);
     });
