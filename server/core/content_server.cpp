@@ -147,7 +147,7 @@ struct ContentServer::Impl {
           games(content, database, options.seed),
           targets(options.content, dataFolder(options)) {
         if (options.dashboardTokenFile) {
-            dashboard = std::make_unique<Dashboard>(*options.dashboardTokenFile, database,
+            dashboard = std::make_unique<Dashboard>(*options.dashboardTokenFile, database, content,
                                                     options.tlsCert.has_value());
         }
     }

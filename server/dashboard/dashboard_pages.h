@@ -4,15 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/overview.h"
+#include "dashboard/page_query.h"
 
 namespace korvel::server {
 
-// The dashboard's HTML pages, French, self-contained (inline style and SVG, no script). Every
-// text that comes from outside is escaped.
+// The dashboard's pages that hold no figures.
 std::string loginPage(std::string_view message);
-std::string applicationsPage(const std::vector<std::string>& applications);
-std::string overviewPage(const Overview& overview);
+std::string applicationsPage(const std::vector<std::string>& applications, const PageQuery& query);
 std::string notFoundPage();
 std::string errorPage(std::string_view message);
 

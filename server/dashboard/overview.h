@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,9 +10,15 @@
 
 namespace korvel::server {
 
-// The longest period one overview covers, and the one shown when none is chosen.
+// The longest period one page covers, and the one shown when none is chosen.
 inline constexpr int kMaxPeriodDays = 366;
 inline constexpr int kDefaultPeriodDays = 31;
+
+// Days of the publisher's calendar, both ends included.
+struct Period {
+    std::chrono::sys_days from;
+    std::chrono::sys_days to;
+};
 
 struct DayOpens {
     std::chrono::sys_days day;
@@ -24,18 +31,26 @@ struct MarkerFigures {
     std::int64_t totalSeconds = 0;
 };
 
-// What the overview of one application shows over a period of days (both ends included). A
-// visit counts once its marker was closed (status "30" or "32"), on the day the marker was found;
-// time on marker sums those visits' readable durations.
+// Visits by their time on the marker: below 10 s, 30 s, 1 min, 3 min, 10 min, and longer.
+inline constexpr std::array<std::int64_t, 5> kTimeOnMarkerBounds = {10, 30, 60, 180, 600};
+struct TimeOnMarker {
+    std::array<std::int64_t, kTimeOnMarkerBounds.size() + 1> visits{};
+    std::int64_t unreadable = 0;  // visits whose duration could not be read
+};
+
+// What the overview of one application shows over a period of the publisher's days. A visit
+// counts once its marker was closed (status "30" or "32"), on the day (in the publisher's time
+// zone) the marker was found; time on marker sums those visits' readable durations.
 struct Overview {
     std::string application;
-    std::chrono::sys_days from;
-    std::chrono::sys_days to;
+    std::string timeZone;
+    Period period;
     std::vector<DayOpens> days;  // every day of the period, in order
     std::int64_t opens = 0;
     std::int64_t totalSeconds = 0;
-    std::int64_t timedOpens = 0;            // visits whose duration was readable
-    std::int64_t undatedOpens = 0;          // visits of the application without a readable date
+    std::int64_t timedOpens = 0;    // visits whose duration was readable
+    std::int64_t undatedOpens = 0;  // visits of the application without a readable date
+    TimeOnMarker timeOnMarker;
     std::vector<MarkerFigures> topMarkers;  // most opened first, at most kTopMarkers
 };
 

@@ -3,41 +3,21 @@
 #include <algorithm>
 #include <map>
 
-#include "core/stats_document.h"
+#include "dashboard/local_period.h"
+#include "dashboard/visit_sql.h"
 
 namespace korvel::server {
 namespace {
 
-using std::chrono::days;
-using std::chrono::sys_days;
+const char* const kClosed = "application_name = $1 AND closed_status IN ('30', '32')";
 
-const std::string kDurationBound = std::to_string(kDurationMaxMinutes * 60 + kDurationMaxSeconds);
-const std::string kValidDuration =
-    "duration_seconds BETWEEN -" + kDurationBound + " AND " + kDurationBound;
-
-// Closed visits of one application grouped by the day (UTC) their marker was found and the
-// marker.
-const std::string kVisitsSql =
-    "SELECT SUBSTR(found_at, 1, 10) AS found_day, marker_id, COUNT(*),"
-    " COALESCE(SUM(CASE WHEN " +
-    kValidDuration +
-    " THEN duration_seconds END), 0),"
-    " COUNT(*) FILTER (WHERE " +
-    kValidDuration +
-    ")"
-    " FROM stats_documents WHERE application_name = $1 AND closed_status IN ('30', '32')"
-    " GROUP BY found_day, marker_id";
-
-struct VisitGroup {
-    std::optional<sys_days> day;
-    std::string markerId;
-    std::int64_t opens = 0;
-    std::int64_t seconds = 0;
-    std::int64_t timed = 0;
-};
-
-sys_days todayUtc() {
-    return std::chrono::floor<days>(std::chrono::system_clock::now());
+// Closed visits of the period grouped by the leading part of their found time and the marker.
+std::string visitsSql(std::size_t groupingLength) {
+    const std::string valid = validDurationSql("d.duration_seconds");
+    return "SELECT SUBSTR(d.found_at, 1, " + std::to_string(groupingLength) +
+           ") AS slot, d.marker_id, COUNT(*), COALESCE(SUM(CASE WHEN " + valid +
+           " THEN d.duration_seconds END), 0), COUNT(*) FILTER (WHERE " + valid +
+           ") FROM stats_documents d WHERE " + closedVisitsSql() + " GROUP BY slot, d.marker_id";
 }
 
 }  // namespace
@@ -54,66 +34,63 @@ std::vector<std::string> OverviewStore::applications() {
 }
 
 Overview OverviewStore::overview(const std::string& application,
-                                 const std::optional<Period>& period) {
-    std::vector<VisitGroup> groups;
-    database_.read([&](SqlSession& session) {
-        const SqlRows rows = session.run(kVisitsSql, {application});
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            VisitGroup group;
-            if (!rows.isNull(row, 0))
-                group.day = parseDay(rows.text(row, 0));
-            group.markerId = rows.text(row, 1);
-            group.opens = rows.integer(row, 2);
-            group.seconds = rows.integer(row, 3);
-            group.timed = rows.integer(row, 4);
-            groups.push_back(std::move(group));
-        }
-    });
-
+                                 const std::optional<Period>& period,
+                                 const PublisherTimeZone& zone) {
     Overview overview;
-    overview.application = application;
-    if (period) {
-        overview.from = period->from;
-        overview.to = period->to;
-    } else {
-        std::optional<sys_days> latest;
-        for (const VisitGroup& group : groups) {
-            if (group.day && (!latest || *group.day > *latest))
-                latest = group.day;
+    database_.read([&](SqlSession& session) {
+        overview = Overview{};
+        std::optional<std::string> latest;
+        if (!period) {
+            const SqlRows rows = session.run(
+                std::string("SELECT MAX(found_at) FROM stats_documents WHERE ") + kClosed,
+                {application});
+            if (!rows.empty() && !rows.isNull(0, 0))
+                latest = rows.text(0, 0);
         }
-        overview.to = latest.value_or(todayUtc());
-        overview.from = overview.to - days(kDefaultPeriodDays - 1);
-    }
+        const LocalPeriod local(zone, period, latest);
+        overview.application = application;
+        overview.timeZone = zone.name();
+        overview.period = local.days();
+        overview.days.resize(local.dayCount());
+        for (std::size_t i = 0; i < overview.days.size(); ++i)
+            overview.days[i].day = local.days().from + std::chrono::days(i);
 
-    std::map<sys_days, std::int64_t> perDay;
-    std::map<std::string, MarkerFigures> perMarker;
-    for (const VisitGroup& group : groups) {
-        if (!group.day) {
-            overview.undatedOpens += group.opens;
-            continue;
+        std::map<std::string, MarkerFigures> perMarker;
+        const SqlRows visits = session.run(visitsSql(local.groupingLength()),
+                                           {application, local.utcFrom(), local.utcTo()});
+        for (std::size_t row = 0; row < visits.size(); ++row) {
+            const auto day = local.dayOf(visits.text(row, 0));
+            if (!day)
+                continue;
+            const std::int64_t opens = visits.integer(row, 2);
+            overview.days[local.indexOf(*day)].opens += opens;
+            MarkerFigures& marker = perMarker[visits.text(row, 1)];
+            marker.markerId = visits.text(row, 1);
+            marker.opens += opens;
+            marker.totalSeconds += visits.integer(row, 3);
+            overview.opens += opens;
+            overview.totalSeconds += visits.integer(row, 3);
+            overview.timedOpens += visits.integer(row, 4);
         }
-        if (*group.day < overview.from || *group.day > overview.to)
-            continue;
-        perDay[*group.day] += group.opens;
-        MarkerFigures& marker = perMarker[group.markerId];
-        marker.markerId = group.markerId;
-        marker.opens += group.opens;
-        marker.totalSeconds += group.seconds;
-        overview.opens += group.opens;
-        overview.totalSeconds += group.seconds;
-        overview.timedOpens += group.timed;
-    }
-    for (sys_days day = overview.from; day <= overview.to; day += days(1)) {
-        const auto it = perDay.find(day);
-        overview.days.push_back({day, it == perDay.end() ? 0 : it->second});
-    }
-    for (auto& [id, figures] : perMarker)
-        overview.topMarkers.push_back(std::move(figures));
-    std::stable_sort(
-        overview.topMarkers.begin(), overview.topMarkers.end(),
-        [](const MarkerFigures& a, const MarkerFigures& b) { return a.opens > b.opens; });
-    if (overview.topMarkers.size() > kTopMarkers)
-        overview.topMarkers.resize(kTopMarkers);
+
+        overview.undatedOpens =
+            session
+                .run(std::string("SELECT COUNT(*) FROM stats_documents WHERE ") + kClosed +
+                         " AND found_at IS NULL",
+                     {application})
+                .integer(0, 0);
+        readTimeOnMarker(session.run(timeOnMarkerSql(closedVisitsSql()),
+                                     {application, local.utcFrom(), local.utcTo()}),
+                         overview.timeOnMarker);
+
+        for (auto& [id, figures] : perMarker)
+            overview.topMarkers.push_back(std::move(figures));
+        std::stable_sort(
+            overview.topMarkers.begin(), overview.topMarkers.end(),
+            [](const MarkerFigures& a, const MarkerFigures& b) { return a.opens > b.opens; });
+        if (overview.topMarkers.size() > kTopMarkers)
+            overview.topMarkers.resize(kTopMarkers);
+    });
     return overview;
 }
 

@@ -6,17 +6,13 @@
 
 #include "core/database.h"
 #include "dashboard/overview.h"
+#include "dashboard/time_zone.h"
 
 namespace korvel::server {
 
-struct Period {
-    std::chrono::sys_days from;
-    std::chrono::sys_days to;
-};
-
-// The dashboard's figures, read from the server's store on either backend (on SQLite, on
-// read-only connections, which WAL lets read while the server writes). Every statement binds its
-// values. A failed query throws StorageError.
+// The figures of the applications list and of an application's overview, read from the
+// server's store on either backend, each answer on one snapshot. Every statement binds its
+// values; a failed query throws StorageError.
 class OverviewStore {
   public:
     explicit OverviewStore(Database& database) : database_(database) {}
@@ -24,8 +20,9 @@ class OverviewStore {
     // The applications that sent statistics, by name.
     std::vector<std::string> applications();
     // Without a period: the kDefaultPeriodDays days ending with the application's latest dated
-    // visit (today, in UTC, when it has none).
-    Overview overview(const std::string& application, const std::optional<Period>& period);
+    // visit (today when it has none), in the zone.
+    Overview overview(const std::string& application, const std::optional<Period>& period,
+                      const PublisherTimeZone& zone);
 
   private:
     Database& database_;

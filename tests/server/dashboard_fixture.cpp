@@ -5,7 +5,9 @@
 namespace korvel::server::testing {
 
 void DashboardTest::SetUp() {
-    dbFile_ = dir_ / "korvel.db";
+    prepareDatabase();
+    if (IsSkipped())
+        return;
     tokenFile_ = dir_ / "dashboard-token";
     writeFile(tokenFile_, std::string(kToken) + "\n");
     start(dashboardArgs());
@@ -44,24 +46,44 @@ void DashboardTest::upload(const std::string& document) {
     ASSERT_EQ(answer.status, 200) << answer.body;
 }
 
-std::string visitDocument(const std::string& application, const std::string& markerId,
-                          const std::string& day, const std::string& status,
-                          const std::string& duration) {
+std::string visitDocument(const Visit& visit) {
+    nlohmann::ordered_json contents = nlohmann::ordered_json::array();
+    for (const ContentVisit& c : visit.contents) {
+        contents.push_back({{"id", c.id},
+                            {"isPlayed", c.played},
+                            {"isPaused", c.paused},
+                            {"isMuted", c.muted},
+                            {"isFullscreen", c.fullscreen},
+                            {"orientation", 21},
+                            {"eventDuration", c.duration}});
+    }
     const nlohmann::ordered_json document = {
         {"applicationID", "device-0001"},
-        {"applicationName", application},
+        {"applicationName", visit.application},
         {"applicationVersion", "0.1.0"},
         {"channel", "demo"},
         {"language", "French"},
         {"marker",
-         {{"marker_ID", markerId},
-          {"markerFoundDate", {{"date", day}, {"time", "9h5m7"}}},
-          {"markerClosedDate", {{"date", day}, {"time", "9h6m22"}}},
-          {"markerClosedStatus", status},
-          {"orientation", "21"},
-          {"durationOnMarker", duration},
-          {"contents", nlohmann::ordered_json::array()}}}};
+         {{"marker_ID", visit.markerId},
+          {"markerFoundDate", {{"date", visit.date}, {"time", visit.time}}},
+          {"markerClosedDate", {{"date", visit.date}, {"time", visit.time}}},
+          {"markerClosedStatus", visit.status},
+          {"orientation", visit.orientation},
+          {"durationOnMarker", visit.duration},
+          {"contents", contents}}}};
     return document.dump();
+}
+
+std::string visitDocument(const std::string& application, const std::string& markerId,
+                          const std::string& day, const std::string& status,
+                          const std::string& duration) {
+    Visit visit;
+    visit.application = application;
+    visit.markerId = markerId;
+    visit.date = day;
+    visit.status = status;
+    visit.duration = duration;
+    return visitDocument(visit);
 }
 
 }  // namespace korvel::server::testing

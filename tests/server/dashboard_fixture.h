@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sample_server.h"
 
@@ -24,6 +25,37 @@ class DashboardTest : public SampleServerTest {
     void upload(const std::string& document);
 
     std::filesystem::path tokenFile_;
+};
+
+// One content record of a visit's statistics document.
+struct ContentVisit {
+    std::string id;
+    int played = 0;
+    int paused = 0;
+    int fullscreen = 0;
+    int muted = 0;
+    std::string duration = "0m0";
+};
+
+// A visit as the client's statistics document tells it: found at date and time (UTC date node
+// texts), closed with status.
+struct Visit {
+    std::string application = "korvel-demo";
+    std::string markerId;
+    std::string date;
+    std::string time = "9h5m7";
+    std::string status = "30";
+    std::string duration = "0m0";
+    std::string orientation = "21";
+    std::vector<ContentVisit> contents;
+};
+
+std::string visitDocument(const Visit& visit);
+
+// The same dashboard cases on each store.
+class DashboardBackendTest : public DashboardTest, public ::testing::WithParamInterface<Backend> {
+  protected:
+    Backend backend() const override { return GetParam(); }
 };
 
 // A statistics document of a visit: the marker found on day ("2023-7-4"), closed with status,

@@ -75,9 +75,10 @@ struct MarkerRow {
 };
 
 std::vector<MarkerRow> pageMarkers(const std::string& html) {
-    const std::regex row(R"re(<tr class="marker"><td>([^<]*)</td><td class="n" )re"
-                         R"re(data-opens="([0-9]+)">[^<]*</td><td class="n" )re"
-                         R"re(data-seconds="(-?[0-9]+)")re");
+    const std::regex row(
+        R"re(<tr class="marker"><td><a href="[^"]*">([^<]*)</a></td><td class="n" )re"
+        R"re(data-opens="([0-9]+)">[^<]*</td><td class="n" )re"
+        R"re(data-seconds="(-?[0-9]+)")re");
     std::vector<MarkerRow> rows;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), row);
          it != std::sregex_iterator(); ++it) {
