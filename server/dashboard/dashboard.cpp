@@ -20,6 +20,12 @@ using namespace std::chrono_literals;
 constexpr auto kSessionLifetime = 8h;
 constexpr auto kLoginWindow = 1min;
 constexpr std::string_view kApiPrefix = "/dashboard/api/";
+constexpr const char* kIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+    "<rect width=\"16\" height=\"16\" rx=\"3\" fill=\"#1f3a5f\"/>"
+    "<rect x=\"3\" y=\"8\" width=\"2\" height=\"5\" fill=\"#fff\"/>"
+    "<rect x=\"7\" y=\"5\" width=\"2\" height=\"8\" fill=\"#fff\"/>"
+    "<rect x=\"11\" y=\"3\" width=\"2\" height=\"10\" fill=\"#fff\"/></svg>";
 
 std::string readToken(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -308,6 +314,12 @@ void Dashboard::get(const httplib::Request& req, httplib::Response& res) {
     }
     if (req.path == "/dashboard/login") {
         sendHtml(res, 200, loginPage(""));
+        return;
+    }
+    if (req.path == "/dashboard/icon.svg") {
+        // The pages' icon, shown on the login form too: nothing of the publisher's.
+        secureHeaders(res);
+        res.set_content(kIcon, "image/svg+xml");
         return;
     }
     if (!signedIn(req)) {

@@ -23,10 +23,10 @@ std::string number(std::int64_t value) {
 
 std::string stockTable(const LayerPlays& layer) {
     std::string html = "<h3>Lots du jeu " + htmlEscape(layer.layerId) + "</h3>";
-    html +=
-        "<div class=\"scroll\"><table><thead><tr><th scope=\"col\">Lot</th>"
-        "<th scope=\"col\" class=\"n\">Stock</th><th scope=\"col\" class=\"n\">Gagnés</th>"
-        "<th scope=\"col\" class=\"n\">Restants</th></tr></thead><tbody>";
+    html += PageFrame::scrollRegion("Lots du jeu " + layer.layerId) +
+            "<table><thead><tr><th scope=\"col\">Lot</th>"
+            "<th scope=\"col\" class=\"n\">Stock</th><th scope=\"col\" class=\"n\">Gagnés</th>"
+            "<th scope=\"col\" class=\"n\">Restants</th></tr></thead><tbody>";
     for (const PrizeStock& prize : layer.prizes) {
         html += "<tr class=\"prize\"><td>" +
                 htmlEscape(prize.name.empty() ? prize.prizeId : prize.name) + "</td>";
@@ -76,7 +76,8 @@ std::string gamesPage(const GamesFigures& games, const PageQuery& query,
         }
         body += SvgChart::bars(bars, "Parties gagnées, perdues et en erreur par jeu");
         body +=
-            "<div class=\"scroll\"><table><thead><tr><th scope=\"col\">Marqueur</th>"
+            PageFrame::scrollRegion("Parties par jeu") +
+            "<table><thead><tr><th scope=\"col\">Marqueur</th>"
             "<th scope=\"col\">Jeu</th><th scope=\"col\" class=\"n\">Parties</th>"
             "<th scope=\"col\" class=\"n\">Gagnées</th><th scope=\"col\" class=\"n\">Perdues</th>"
             "<th scope=\"col\" class=\"n\">Erreurs</th>"
@@ -104,7 +105,8 @@ std::string gamesPage(const GamesFigures& games, const PageQuery& query,
                     ".</p>";
         }
         body +=
-            "<div class=\"scroll\"><table><thead><tr><th scope=\"col\">Reçue le</th>"
+            PageFrame::scrollRegion("Inscriptions") +
+            "<table><thead><tr><th scope=\"col\">Reçue le</th>"
             "<th scope=\"col\">Marqueur</th><th scope=\"col\">Résultat</th>"
             "<th scope=\"col\">E-mail</th><th scope=\"col\">Nom</th><th scope=\"col\">Prénom</th>"
             "<th scope=\"col\">Société</th><th scope=\"col\">Téléphone</th>"

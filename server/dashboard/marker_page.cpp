@@ -61,13 +61,13 @@ std::string markerPage(const MarkerDetail& detail, const PageQuery& query) {
     if (detail.contents.empty()) {
         body += "<p>Aucun contenu sur cette période.</p>";
     } else {
-        body +=
-            "<div class=\"scroll\"><table><thead><tr><th scope=\"col\">Contenu</th>"
-            "<th scope=\"col\" class=\"n\">Visites</th><th scope=\"col\" class=\"n\">Lus</th>"
-            "<th scope=\"col\" class=\"n\">Mis en pause</th>"
-            "<th scope=\"col\" class=\"n\">Plein écran</th>"
-            "<th scope=\"col\" class=\"n\">Son coupé</th>"
-            "<th scope=\"col\" class=\"n\">Temps de lecture</th></tr></thead><tbody>";
+        body += PageFrame::scrollRegion("Contenus") +
+                "<table><thead><tr><th scope=\"col\">Contenu</th>"
+                "<th scope=\"col\" class=\"n\">Visites</th><th scope=\"col\" class=\"n\">Lus</th>"
+                "<th scope=\"col\" class=\"n\">Mis en pause</th>"
+                "<th scope=\"col\" class=\"n\">Plein écran</th>"
+                "<th scope=\"col\" class=\"n\">Son coupé</th>"
+                "<th scope=\"col\" class=\"n\">Temps de lecture</th></tr></thead><tbody>";
         for (const ContentFigures& content : detail.contents) {
             body += "<tr class=\"content\"><td>" + htmlEscape(content.contentId) +
                     "</td><td class=\"n\" data-value=\"" + std::to_string(content.visits) + "\">" +

@@ -34,10 +34,10 @@ std::string overviewPage(const Overview& overview, const PageQuery& query) {
     if (overview.topMarkers.empty()) {
         body += "<p>Aucune visite sur cette période.</p>";
     } else {
-        body +=
-            "<div class=\"scroll\"><table><thead><tr><th scope=\"col\">Marqueur</th>"
-            "<th scope=\"col\" class=\"n\">Ouvertures</th>"
-            "<th scope=\"col\" class=\"n\">Temps sur le marqueur</th></tr></thead><tbody>";
+        body += PageFrame::scrollRegion("Marqueurs les plus ouverts") +
+                "<table><thead><tr><th scope=\"col\">Marqueur</th>"
+                "<th scope=\"col\" class=\"n\">Ouvertures</th>"
+                "<th scope=\"col\" class=\"n\">Temps sur le marqueur</th></tr></thead><tbody>";
         for (const MarkerFigures& marker : overview.topMarkers) {
             body += "<tr class=\"marker\"><td><a href=\"" +
                     htmlEscape(query.forMarker(marker.markerId).link("/dashboard/marker")) + "\">" +

@@ -21,6 +21,7 @@ h2{font-size:1.1rem;margin-top:0}
 a{color:#1d4f91}
 .figures{display:flex;flex-wrap:wrap;gap:16px;margin-bottom:16px}
 .scroll{overflow-x:auto;max-width:100%}
+.scroll:focus{outline:2px solid #1d4f91;outline-offset:2px}
 .figure{flex:1 1 180px;background:#fff;border-radius:6px;padding:12px 16px}
 .figure strong{display:block;font-size:1.6rem;color:#1f3a5f}
 svg.chart{width:100%;height:auto;max-height:320px}
@@ -94,7 +95,7 @@ std::string PageFrame::document(std::string_view title, const PageQuery* query,
         "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
     page += htmlEscape(title);
-    page += " — korvel</title><style>";
+    page += " — korvel</title><link rel=\"icon\" href=\"/dashboard/icon.svg\"><style>";
     page += kStyle;
     page += "</style></head><body><header><h1>";
     page += htmlEscape(title);
@@ -131,6 +132,11 @@ std::string PageFrame::periodForm(std::string_view path, const PageQuery& query,
     form += "<p>Période du " + frenchDay(shown.from) + " au " + frenchDay(shown.to) +
             ", heure de " + htmlEscape(query.timeZone) + "</p>";
     return form;
+}
+
+std::string PageFrame::scrollRegion(std::string_view label) {
+    return "<div class=\"scroll\" tabindex=\"0\" role=\"region\" aria-label=\"" +
+           htmlEscape(label) + "\">";
 }
 
 std::string PageFrame::figure(std::string_view label, const std::string& value) {

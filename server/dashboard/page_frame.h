@@ -21,6 +21,9 @@ class PageFrame {
     static std::string periodForm(std::string_view path, const PageQuery& query,
                                   const Period& shown);
     static std::string figure(std::string_view label, const std::string& value);
+    // The opening of a region that scrolls sideways on a narrow screen (a wide table), named
+    // and reachable with the keyboard; closed by "</div>".
+    static std::string scrollRegion(std::string_view label);
 
     // "04/07/2023".
     static std::string frenchDay(std::chrono::sys_days day);
