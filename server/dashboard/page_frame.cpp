@@ -27,8 +27,9 @@ a{color:#1d4f91}
 svg.chart{width:100%;height:auto;max-height:320px}
 svg.chart .bar{fill:#2f6db5}
 svg.chart text{font-size:12px;fill:#1b1e24}
-svg.bars{max-width:560px;max-height:none;display:block}
-svg.bars text{font-size:15px}
+svg.bars{max-width:480px;max-height:none;display:block}
+svg.bars text{font-size:14px}
+@media (max-width:600px){svg.chart text{font-size:22px}svg.bars text{font-size:17px}}
 table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:6px 8px;border-bottom:1px solid #d6d9de}
 th{white-space:nowrap}

@@ -25,7 +25,7 @@ std::string open(const char* kind, int width, int height, std::string_view descr
 }  // namespace
 
 std::string SvgChart::days(const std::vector<DayOpens>& days, std::string_view description) {
-    constexpr int kWidth = 720, kHeight = 240, kLeft = 40, kBottom = 24, kTop = 12;
+    constexpr int kWidth = 720, kHeight = 250, kLeft = 40, kBottom = 32, kTop = 12;
     std::int64_t highest = 1;
     for (const DayOpens& day : days)
         highest = std::max(highest, day.opens);
@@ -57,7 +57,7 @@ std::string SvgChart::days(const std::vector<DayOpens>& days, std::string_view d
 }
 
 std::string SvgChart::bars(const std::vector<Bar>& bars, std::string_view description) {
-    constexpr int kWidth = 520, kRow = 30, kLabel = 190, kValue = 50;
+    constexpr int kWidth = 400, kRow = 30, kLabel = 170, kValue = 40;
     const int height = std::max<int>(kRow, static_cast<int>(bars.size()) * kRow);
     std::int64_t highest = 1;
     for (const Bar& bar : bars)
