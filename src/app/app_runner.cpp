@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -154,7 +155,11 @@ class Run {
           services_(services),
           renderer_(renderer),
           stats_(stats),
-          pacer_(frameRateOf(options, display)) {}
+          pacer_(frameRateOf(options, display)),
+          idlePacer_(pacer_.framesPerSecond() > 0 ? pacer_.framesPerSecond()
+                                                  : display.pacedFrameRate()),
+          waitForEvents_(
+              [&display](FramePacer::Clock::time_point until) { display.waitForEvents(until); }) {}
 
     void setScript(std::vector<ScriptCommand> commands) {
         Node& node = world_.createNode("ScriptRunner");
@@ -227,17 +232,24 @@ class Run {
                                           static_cast<std::int64_t>(simulated * 1000.0)));
             world_.step(static_cast<float>(dt));
 
-            renderer_.render(world_, display_.framebuffer(), display_.width(), display_.height());
-            if (renderer_.glErrors() != glErrors_) {
-                glErrors_ = renderer_.glErrors();
-                log::error("OpenGL reported an error in frame " + std::to_string(frames_));
+            if (mustDraw(requests)) {
+                renderer_.render(world_, display_.framebuffer(), display_.width(),
+                                 display_.height());
+                if (renderer_.glErrors() != glErrors_) {
+                    glErrors_ = renderer_.glErrors();
+                    log::error("OpenGL reported an error in frame " + std::to_string(frames_));
+                }
+                periodicScreenshot();
+                // After drawing: a window's back buffer is undefined once presented.
+                if (requests.screenshot)
+                    takeScreenshot(manualShotPath());
+                display_.present();
+                ++framesDrawn_;
+                pacer_.wait(waitForEvents_);
+            } else {
+                // Nothing new to show: the window waits, woken at once by input.
+                idlePacer_.wait(waitForEvents_);
             }
-            periodicScreenshot();
-            // After drawing: a window's back buffer is undefined once presented.
-            if (requests.screenshot)
-                takeScreenshot(manualShotPath());
-            display_.present();
-            pacer_.wait();
             ++frames_;
 
             if (options_.frames > 0 && frames_ >= options_.frames && !drainStart)
@@ -259,6 +271,8 @@ class Run {
 
     // Writes the files asked for at exit; false when one could not be written.
     bool finish() {
+        log::debug("Frames: " + std::to_string(frames_) + " stepped, " +
+                   std::to_string(framesDrawn_) + " drawn");
         bool written = true;
         if (!options_.screenshotFile.empty()) {
             // A window's back buffer is undefined once presented: the last frame is drawn again.
@@ -278,6 +292,20 @@ class Run {
         UIManager::RequestQuit();
     }
 
+    // A display that keeps its picture draws a frame only when it would look different from the
+    // last one drawn, or when asked to; the world steps in every frame all the same.
+    bool mustDraw(const WindowRequests& requests) {
+        if (!display_.keepsPicture())
+            return true;
+        const std::uint64_t signature =
+            renderer_.signature(world_, display_.width(), display_.height());
+        if (drawnSignature_ == signature && !requests.redraw && !requests.screenshot &&
+            !periodicShotDue())
+            return false;
+        drawnSignature_ = signature;
+        return true;
+    }
+
     bool takeScreenshot(const std::filesystem::path& file, log::Level written = log::Level::Info) {
         return writeScreenshot(services_.imageCodec(), display_.framebuffer(), display_.width(),
                                display_.height(), file, written);
@@ -291,12 +319,14 @@ class Run {
         return dir / name;
     }
 
+    bool periodicShotDue() const {
+        return options_.screenshotEvery > 0.0 && world_.time().timeAsDouble() + 1e-9 >= nextShot_;
+    }
+
     void periodicScreenshot() {
-        if (options_.screenshotEvery <= 0.0)
+        if (!periodicShotDue())
             return;
         const double t = world_.time().timeAsDouble();
-        if (t + 1e-9 < nextShot_)
-            return;
         char name[64];
         std::snprintf(name, sizeof name, "shot-%04d.png", shotIndex_++);
         // A series of shots is a detail of the run, one shot asked for a milestone.
@@ -312,7 +342,12 @@ class Run {
     GlRenderer& renderer_;
     StatsOverlay& stats_;
     FramePacer pacer_;
+    // The pace of frames that draw nothing, when the frames drawn are not paced.
+    FramePacer idlePacer_;
+    std::function<void(FramePacer::Clock::time_point)> waitForEvents_;
+    std::optional<std::uint64_t> drawnSignature_;
     std::int64_t frames_ = 0;
+    std::int64_t framesDrawn_ = 0;
     std::size_t glErrors_ = 0;
     double nextShot_ = 0.0;
     int shotIndex_ = 0;

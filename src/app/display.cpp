@@ -1,5 +1,7 @@
 #include "app/display.h"
 
+#include <thread>
+
 #include "app/app_icon.h"
 
 #include "platform/gl/egl_headless_context.h"
@@ -19,8 +21,13 @@ class HeadlessDisplay : public Display {
     int height() const override { return surface_.height(); }
     WindowRequests pollEvents(Input&, Screen&) override { return {}; }
     void present() override {}
+    void waitForEvents(std::chrono::steady_clock::time_point until) override {
+        std::this_thread::sleep_until(until);
+    }
     void resize(int width, int height) override { surface_.resize(width, height); }
     int pacedFrameRate() const override { return 60; }
+    // Every frame is drawn: screenshots and tests read the surface.
+    bool keepsPicture() const override { return false; }
 
   private:
     // Declared first: the surface's GL objects go before the context.
@@ -33,7 +40,7 @@ class WindowDisplay : public Display {
     WindowDisplay(const std::string& title, int width, int height) : window_(title, width, height) {
         window_.setIcon(kWindowIconSize, drawAppIcon(kWindowIconSize));
         // What the screens are drawn on, until the first frame is.
-        window_.showColour(kPanelColour.r, kPanelColour.g, kPanelColour.b);
+        window_.show(kPanelColour.r, kPanelColour.g, kPanelColour.b);
     }
     unsigned framebuffer() const override { return 0; }
     int width() const override { return window_.width(); }
@@ -42,13 +49,19 @@ class WindowDisplay : public Display {
         return window_.pollEvents(input, screen);
     }
     void present() override { window_.swap(); }
+    void waitForEvents(std::chrono::steady_clock::time_point until) override {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        window_.waitForEvent(static_cast<int>(left.count()));
+    }
     void resize(int width, int height) override { window_.resize(width, height); }
+    // Held to the display's rate even with vsync on: some drivers (the software one on a virtual
+    // X server among them) accept a swap interval and then do not wait.
     int pacedFrameRate() const override {
-        if (window_.vsync())
-            return 0;
         const int refresh = window_.refreshRate();
         return refresh > 0 ? refresh : 60;
     }
+    bool keepsPicture() const override { return true; }
 
   private:
     SdlWindow window_;

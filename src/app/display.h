@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,15 @@ class Display {
     virtual int height() const = 0;
     virtual WindowRequests pollEvents(Input& input, Screen& screen) = 0;
     virtual void present() = 0;
+    // Waits until an event comes or `until` is reached.
+    virtual void waitForEvents(std::chrono::steady_clock::time_point until) = 0;
     virtual void resize(int width, int height) = 0;
-    // Frames a second the host should hold itself to; 0 when presenting already paces it.
+    // Frames a second the host should hold itself to.
     virtual int pacedFrameRate() const = 0;
+
+    // Whether a frame that would show the same picture as the last one need not be drawn: the
+    // presented picture stays on the screen.
+    virtual bool keepsPicture() const = 0;
 
     // Throws GlError when neither a context nor a window can be made.
     static std::unique_ptr<Display> create(bool headless, const std::string& title, int width,

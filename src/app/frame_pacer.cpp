@@ -10,7 +10,7 @@ FramePacer::FramePacer(int framesPerSecond) : framesPerSecond_(framesPerSecond) 
             std::chrono::duration<double>(1.0 / framesPerSecond_));
 }
 
-void FramePacer::wait() {
+void FramePacer::wait(const std::function<void(Clock::time_point)>& until) {
     if (framesPerSecond_ <= 0)
         return;
     const Clock::time_point now = Clock::now();
@@ -18,7 +18,10 @@ void FramePacer::wait() {
         next_ = now + period_;
         return;
     }
-    std::this_thread::sleep_until(next_);
+    if (until)
+        until(next_);
+    else
+        std::this_thread::sleep_until(next_);
     next_ += period_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace korvel {
 
@@ -15,8 +16,9 @@ class FramePacer {
     explicit FramePacer(int framesPerSecond);
 
     int framesPerSecond() const { return framesPerSecond_; }
-    // Called once a frame, after it was presented.
-    void wait();
+    // Called once a frame, after it was presented. `until` does the waiting when given (a window
+    // waits for its events, so that input wakes it early); else the pacer sleeps.
+    void wait(const std::function<void(Clock::time_point)>& until = {});
 
   private:
     int framesPerSecond_;

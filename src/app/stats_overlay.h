@@ -22,6 +22,11 @@ class StatsOverlay : public GlOverlayPass {
     void frameTook(double seconds);
 
     void drawOnScreen(GlRenderer& renderer, World& world, int width, int height) override;
+    // Shown, its figures change in every frame.
+    void addToSignature(GlFrameSignature& signature, World&) override {
+        if (visible)
+            signature.addUnknown();
+    }
 
   private:
     std::shared_ptr<FreeTypeFont> font_;

@@ -121,6 +121,14 @@ void GlRenderer::render(World& world, unsigned framebuffer, int width, int heigh
     checkErrors();
 }
 
+std::uint64_t GlRenderer::signature(World& world, int width, int height) const {
+    GlFrameSignature signature;
+    signature.addScene(world, width, height);
+    for (const auto& pass : overlays_)
+        pass->addToSignature(signature, world);
+    return signature.value();
+}
+
 void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, int width,
                             int height, const std::vector<Renderer*>& renderers) {
     const Rect pixels = camera.pixelRect();

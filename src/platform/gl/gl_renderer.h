@@ -7,6 +7,7 @@
 #include "engine/math/matrix4x4.h"
 #include "engine/render/camera.h"
 #include "engine/render/material_blitter.h"
+#include "platform/gl/gl_frame_signature.h"
 #include "platform/gl/gl_mesh_cache.h"
 #include "platform/gl/gl_program_library.h"
 #include "platform/gl/gl_scratch_target.h"
@@ -34,6 +35,9 @@ class GlOverlayPass {
     virtual void drawInCamera(GlRenderer&, World&, Camera&) {}
     // After every camera, onto the screen's framebuffer (viewport set to the whole of it).
     virtual void drawOnScreen(GlRenderer&, World&, int /*width*/, int /*height*/) {}
+    // Adds what the pass draws beyond the scene's own state; a pass that does not say is taken
+    // to draw something new in every frame.
+    virtual void addToSignature(GlFrameSignature& signature, World&) { signature.addUnknown(); }
 };
 
 // Draws a world's scene with OpenGL 3.3 core into a framebuffer: cameras drawing into render
@@ -52,6 +56,9 @@ class GlRenderer : public MaterialBlitter {
 
     // `framebuffer` 0 is the window's.
     void render(World& world, unsigned framebuffer, int width, int height);
+    // The signature of the frame `render` would draw now (GlFrameSignature): the same as the
+    // last drawn one when drawing again would show the same picture.
+    std::uint64_t signature(World& world, int width, int height) const;
 
     void addOverlayPass(std::shared_ptr<GlOverlayPass> pass) {
         overlays_.push_back(std::move(pass));

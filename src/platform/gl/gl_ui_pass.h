@@ -30,6 +30,8 @@ class GlUiPass : public GlOverlayPass {
 
     void drawInCamera(GlRenderer& renderer, World& world, Camera& camera) override;
     void drawOnScreen(GlRenderer& renderer, World& world, int width, int height) override;
+    // The UI is the scene's canvases, which the scene's signature already holds.
+    void addToSignature(GlFrameSignature&, World&) override {}
 
   private:
     void drawCanvas(GlRenderer& renderer, Canvas& canvas, Camera* camera);

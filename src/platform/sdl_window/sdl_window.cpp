@@ -5,6 +5,7 @@
 #include "engine/core/input.h"
 #include "engine/core/screen.h"
 #include "platform/gl/gl_error.h"
+#include "platform/sdl_window/x11_window_background.h"
 
 namespace korvel {
 namespace {
@@ -70,7 +71,7 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window)
         throw GlError(std::string("SDL window: ") + SDL_GetError());
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -82,7 +83,8 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height) {
     window_ = window;
     context_ = context;
     // Adaptive vsync where the driver has it (a late frame is shown at once), plain vsync else.
-    vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    if (SDL_GL_SetSwapInterval(-1) != 0)
+        SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(window, &width_, &height_);
     SDL_StartTextInput();
 }
@@ -121,6 +123,7 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
     WindowRequests requests;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        requests.redraw = true;
         switch (event.type) {
             case SDL_QUIT:
                 requests.quit = true;
@@ -223,6 +226,11 @@ WindowRequests SdlWindow::pollEvents(Input& input, Screen& screen) {
     return requests;
 }
 
+void SdlWindow::waitForEvent(int milliseconds) {
+    if (milliseconds > 0)
+        SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
 void SdlWindow::swap() {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
 }
@@ -239,7 +247,10 @@ void SdlWindow::setIcon(int size, std::span<const std::uint8_t> rgba) {
     SDL_FreeSurface(icon);
 }
 
-void SdlWindow::showColour(float r, float g, float b) {
+void SdlWindow::show(float r, float g, float b) {
+    // Painted by the X server from the moment it is mapped, before the first swap.
+    setX11WindowBackground(static_cast<SDL_Window*>(window_), r, g, b);
+    SDL_ShowWindow(static_cast<SDL_Window*>(window_));
     // Through SDL's loader: the window does not link the GL library itself.
     using ClearColor = void (*)(float, float, float, float);
     using Clear = void (*)(unsigned);

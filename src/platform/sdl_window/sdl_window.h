@@ -15,6 +15,9 @@ class Screen;
 // What the window asks of the application after an event poll.
 struct WindowRequests {
     bool quit = false;
+    // An event came that may change the picture or that asks for it again: input, a resize, the
+    // window shown or uncovered.
+    bool redraw = false;
     bool screenshot = false;   // F12
     bool dumpScene = false;    // F11
     bool toggleStats = false;  // F3
@@ -37,18 +40,19 @@ class SdlWindow {
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     WindowRequests pollEvents(Input& input, Screen& screen);
+    // Sleeps until an event is waiting or `milliseconds` passed.
+    void waitForEvent(int milliseconds);
     void swap();
     // The window's icon: `size` × `size` RGBA8 pixels, top row first.
     void setIcon(int size, std::span<const std::uint8_t> rgba);
-    // Shows a plain colour until the first frame is drawn, so that the window never opens black.
-    void showColour(float r, float g, float b);
+    // Puts the window, made hidden, on the screen in a plain colour that stays until the first
+    // frame is drawn, so that it never shows black.
+    void show(float r, float g, float b);
     void resize(int width, int height);
 
     // Drawable size in pixels.
     int width() const { return width_; }
     int height() const { return height_; }
-    // Whether a swap waits for the display's refresh, which then paces the frames.
-    bool vsync() const { return vsync_; }
     // The refresh rate of the window's display in Hz, 0 when the display does not say.
     int refreshRate() const;
 
@@ -60,7 +64,6 @@ class SdlWindow {
     void* context_ = nullptr;
     int width_ = 0;
     int height_ = 0;
-    bool vsync_ = false;
     bool minimised_ = false;
     // Where a Ctrl + drag began; the second finger mirrors the mouse around it.
     std::optional<Vector2> pinchCentre_;

@@ -198,8 +198,6 @@ void SimulatedArPlatform::update(double) {
         }
     }
     setCameraPose(isTracking() ? std::optional<Pose>(pose_) : std::nullopt);
-    // The picture is drawn when asked for: most frames nobody reads it.
-    frameValid_ = false;
 }
 
 const std::string& SimulatedArPlatform::posterInView() const {
@@ -210,7 +208,12 @@ const std::string& SimulatedArPlatform::posterInView() const {
     return lastPoster_;
 }
 
+SimulatedArPlatform::View SimulatedArPlatform::view() const {
+    return View{pose_, posterVisible_, posterVisible_ ? posterInView() : std::string()};
+}
+
 void SimulatedArPlatform::render() const {
+    drawnView_ = view();
     const int w = cameraWidth_;
     const int h = cameraHeight_;
     // A picture a reader still holds stays as it is; the new one gets its own buffer.
@@ -275,7 +278,9 @@ std::shared_ptr<const CameraImage> SimulatedArPlatform::cameraImage(
     CameraPixelFormat format) const {
     if (!initialized_ || !formats_.contains(format))
         return nullptr;
-    if (!frameValid_)
+    // The picture is drawn when asked for, and again only once the view changed: a still camera
+    // costs nothing.
+    if (!frameValid_ || drawnView_ != view())
         render();
     if (format == CameraPixelFormat::RGB888)
         return rgb_;

@@ -59,6 +59,17 @@ class SimulatedArPlatform : public ArPlatform {
     const PosterPicture& poster(const std::string& uniqueTargetId) const;
 
   private:
+    // What the picture shows: it is drawn again only when this changed.
+    struct View {
+        Pose pose;
+        bool posterVisible = false;
+        std::string poster;
+        bool operator==(const View& other) const {
+            return pose.position == other.pose.position && pose.rotation == other.pose.rotation &&
+                   posterVisible == other.posterVisible && poster == other.poster;
+        }
+    };
+    View view() const;
     void render() const;
     const std::string& posterInView() const;
     void loadTargetList();
@@ -83,6 +94,7 @@ class SimulatedArPlatform : public ArPlatform {
     mutable std::shared_ptr<CameraImage> rgb_;
     mutable std::shared_ptr<CameraImage> gray_;
     mutable bool frameValid_ = false;
+    mutable View drawnView_;
 };
 
 }  // namespace korvel
