@@ -72,30 +72,17 @@ void ArCameraFeed::lateUpdate() {
         ar->setFrameFormat(CameraPixelFormat::RGB888, true);
         return;
     }
-    if (image->width <= 0 || image->height <= 0 || image->stride < image->width * 3 ||
-        image->pixels.size() < static_cast<std::size_t>(image->stride) * image->height)
-        return;
-    // The camera picture turned a quarter clockwise is the upright view: the picture's column x,
-    // read from the bottom row up, is the view's row x from the top. Texture rows are stored
-    // bottom first.
-    const int width = image->height;
-    const int height = image->width;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < image->height; ++y) {
-        const std::uint8_t* in = image->pixels.data() + static_cast<std::size_t>(y) * image->stride;
-        // The picture's row y is the view's column width - 1 - y.
-        const int column = width - 1 - y;
-        for (int x = 0; x < image->width; ++x) {
-            std::uint8_t* out =
-                rgba.data() + (static_cast<std::size_t>(height - 1 - x) * width + column) * 4;
-            out[0] = in[x * 3];
-            out[1] = in[x * 3 + 1];
-            out[2] = in[x * 3 + 2];
-            out[3] = 255;
-        }
+    // A held picture stays as it is and each new camera frame comes as a new picture, so the
+    // one shown last tells whether there is anything new to turn and upload.
+    if (image != shown_) {
+        if (image->width <= 0 || image->height <= 0 || image->stride < image->width * 3 ||
+            image->pixels.size() < static_cast<std::size_t>(image->stride) * image->height)
+            return;
+        show(*image);
+        shown_ = std::move(image);
     }
-    picture_->loadRawData(width, height, std::move(rgba));
-    picture_->apply();
+    const int width = picture_->width();
+    const int height = picture_->height();
     if (auto* camera = getComponent<Camera>()) {
         const float aspect = static_cast<float>(width) / static_cast<float>(height);
         if (plane_) {
@@ -107,6 +94,33 @@ void ArCameraFeed::lateUpdate() {
                 CameraBackground::fieldOfView(ar->fieldOfView(), aspect, camera->aspect());
         }
     }
+}
+
+void ArCameraFeed::show(const CameraImage& image) {
+    // The camera picture turned a quarter clockwise is the upright view: the picture's column x,
+    // read from the bottom row up, is the view's row x from the top. Texture rows are stored
+    // bottom first.
+    const int width = image.height;
+    const int height = image.width;
+    if (picture_->width() != width || picture_->height() != height ||
+        picture_->rawData().size() != static_cast<std::size_t>(width) * height * 4)
+        picture_->loadRawData(
+            width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4));
+    const std::span<std::uint8_t> rgba = picture_->rawData();
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+        // The picture's row y is the view's column width - 1 - y.
+        const int column = width - 1 - y;
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* out =
+                rgba.data() + (static_cast<std::size_t>(height - 1 - x) * width + column) * 4;
+            out[0] = in[x * 3];
+            out[1] = in[x * 3 + 1];
+            out[2] = in[x * 3 + 2];
+            out[3] = 255;
+        }
+    }
+    picture_->apply();
 }
 
 void ArCameraFeed::onDestroy() {

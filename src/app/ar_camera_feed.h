@@ -4,6 +4,7 @@
 
 #include "engine/scene/behaviour.h"
 #include "engine/scene/node.h"
+#include "platform/ar_platform.h"
 #include "platform/ar_video_background.h"
 
 namespace korvel {
@@ -31,7 +32,12 @@ class ArCameraFeed : public ArVideoBackground {
     const std::shared_ptr<Texture2D>& picture() const { return picture_; }
 
   private:
+    // Turns the picture upright into the texture.
+    void show(const CameraImage& image);
+
     std::shared_ptr<Texture2D> picture_;
+    // The platform's picture shown now, held so that the next one is told from it.
+    std::shared_ptr<const CameraImage> shown_;
     Ref<Node> plane_;
 };
 

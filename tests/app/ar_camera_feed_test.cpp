@@ -6,6 +6,7 @@
 
 #include "app/ar_camera_feed.h"
 #include "engine/math/mathf.h"
+#include "engine/math/quaternion.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -62,6 +63,34 @@ TEST(ArCameraFeed, ShowsTheNewestCameraPictureUprightWithAMatchingFieldOfView) {
     EXPECT_NEAR(camera.fieldOfView,
                 CameraBackground::fieldOfView(ar.fieldOfView(), 64.0f / 48.0f, 1280.0f / 720.0f),
                 1e-4f);
+}
+
+// A still camera gives the same picture frame after frame: it is turned and uploaded once, and a
+// camera that moves gives a new one, shown in the next frame.
+TEST(ArCameraFeed, TurnsAndUploadsOnlyANewCameraPicture) {
+    TestWorld w;
+    w->screen().setSize(640, 480);
+    SimulatedArPlatform ar({}, 64, 48);
+    w->setService<ArPlatform>(&ar);
+    Node& cameraNode = w->createNode("ARCamera");
+    cameraNode.tag = "MainCamera";
+    cameraNode.addComponent<Camera>();
+    cameraNode.addComponent<ArSession>();
+    attachCameraFeed(w.world());
+    auto* feed = cameraNode.getComponent<ArCameraFeed>();
+    ASSERT_NE(feed, nullptr);
+    w.step(3);
+    const std::uint64_t shown = feed->picture()->version();
+    const Color centre = feed->picture()->getPixel(32, 24);
+    w.step(30);
+    EXPECT_EQ(feed->picture()->version(), shown) << "the same picture uploaded again";
+
+    Pose turned = SimulatedArPlatform::defaultPose();
+    turned.rotation = Quaternion::Euler(-30, 0, 0);
+    ar.setPose(turned);
+    w.step();
+    EXPECT_GT(feed->picture()->version(), shown);
+    EXPECT_NE(feed->picture()->getPixel(32, 24), centre) << "the new picture is shown";
 }
 
 // On the AR screen's plane the picture fills the view's width, centred, and the main camera sees

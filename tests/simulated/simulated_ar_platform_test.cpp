@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,49 @@ TEST(SimulatedArPlatform, CameraPictureShowsThePosterUprightAtTheDefaultPose) {
     ar.update(0.4);
     image = ar.cameraImage(CameraPixelFormat::RGB888);
     EXPECT_NE(pixel(120, 90), (std::vector<int>{220, 40, 40}));
+}
+
+// The picture is drawn again only when what the camera sees changed: a still camera hands out
+// the same picture, in each format, frame after frame.
+TEST(SimulatedArPlatform, DrawsANewPictureOnlyWhenTheViewChanged) {
+    SimulatedArPlatform ar({}, 32, 24);
+    ar.initialize();
+    ar.setFrameFormat(CameraPixelFormat::RGB888, true);
+    ar.setFrameFormat(CameraPixelFormat::GRAYSCALE, true);
+    ar.update(0);
+    auto colour = ar.cameraImage(CameraPixelFormat::RGB888);
+    auto grey = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
+    ASSERT_TRUE(colour && grey);
+    for (int frame = 1; frame <= 5; ++frame) {
+        ar.update(frame * 0.1);
+        EXPECT_EQ(ar.cameraImage(CameraPixelFormat::RGB888), colour) << "frame " << frame;
+        EXPECT_EQ(ar.cameraImage(CameraPixelFormat::GRAYSCALE), grey) << "frame " << frame;
+    }
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"moved",
+         [&] {
+             ar.setPose(Pose{{1, 26, 0}, SimulatedArPlatform::defaultPose().rotation});
+         }},
+        {"lost", [&] { ar.lost(); }},
+        {"found", [&] { ar.found(); }},
+        {"another poster recognised", [&] { ar.recognise("card-2", ""); }},
+    };
+    double time = 1.0;
+    for (const auto& c : changes) {
+        c.apply();
+        ar.update(time += 0.1);
+        const auto next = ar.cameraImage(CameraPixelFormat::RGB888);
+        ASSERT_TRUE(next);
+        EXPECT_NE(next, colour) << c.change;
+        EXPECT_NE(ar.cameraImage(CameraPixelFormat::GRAYSCALE), grey) << c.change;
+        colour = next;
+        grey = ar.cameraImage(CameraPixelFormat::GRAYSCALE);
+        ar.update(time += 0.1);
+        EXPECT_EQ(ar.cameraImage(CameraPixelFormat::RGB888), colour) << "still after " << c.change;
+    }
 }
 
 TEST(SimulatedArPlatform, OnlySupportedFormatsAreRegistered) {
