@@ -120,8 +120,9 @@ std::vector<std::string> sessionCookies(const httplib::Request& req) {
 }
 
 std::optional<std::chrono::sys_days> strictDay(const std::string& text) {
-    // The form's own "YYYY-MM-DD".
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    // The form's own "YYYY-MM-DD", before the year 9999: the stored UTC texts have four-digit
+    // years, and a period's end is compared as the text of the day after it.
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || text.starts_with("9999"))
         return std::nullopt;
     return parseDay(text);
 }

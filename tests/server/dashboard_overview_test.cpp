@@ -185,7 +185,8 @@ TEST_F(DashboardOverview, AnUnreadablePeriodOrNoApplicationIsRefused) {
          {"from=2023-07-05&to=2023-07-05", "app=korvel-demo&from=2023-07-06&to=2023-07-05",
           "app=korvel-demo&from=2023-7-5&to=2023-07-06", "app=korvel-demo&from=2023-07-05",
           "app=korvel-demo&from=2023-02-30&to=2023-03-01",
-          "app=korvel-demo&from=2022-01-01&to=2023-01-02"}) {
+          "app=korvel-demo&from=2022-01-01&to=2023-01-02",
+          "app=korvel-demo&from=9999-12-30&to=9999-12-31"}) {
         SCOPED_TRACE(query);
         const HttpAnswer answer = getSignedIn("dashboard/api/overview?" + query, session_);
         EXPECT_EQ(answer.status, 400);
