@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -147,6 +148,25 @@ TEST(PictureAlignment, AViewThatDoesNotShowTheTargetLeavesTheHomographyAsItWas) 
         Homography h = start;
         EXPECT_FALSE(alignToPicture(c.camera, target, h));
         EXPECT_EQ(h, start);
+    }
+}
+
+TEST(PictureAlignment, ADegenerateHomographyIsRefusedAndLeftAsItWas) {
+    const auto database = posterDatabase(1);
+    const Target& target = database->targets()[0];
+    const GrayImage camera = cameraPicture(1, seenTilted(0), 1);
+    const double nan = std::nan("");
+    const Homography cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {nan, 0, 100, 0, nan, 100, 0, 0, 1},
+        {1e30, 0, 0, 0, 1e30, 0, 0, 0, 1},
+        {-0.5, 0, 480, 0, 0.5, 120, 0, 0, 1},  // mirrored
+    };
+    for (const Homography& start : cases) {
+        SCOPED_TRACE(start[0]);
+        Homography h = start;
+        EXPECT_FALSE(alignToPicture(camera, target, h));
+        EXPECT_EQ(std::memcmp(h.data(), start.data(), sizeof(Homography)), 0);
     }
 }
 

@@ -35,8 +35,11 @@ bool alignToPicture(const GrayImage& camera, const Target& target, Homography& h
         return false;
     }
     std::array<Point2, 4> before;
-    if (!projectCorners(homography, target.referenceWidth, target.referenceHeight, before))
+    if (!projectCorners(homography, target.referenceWidth, target.referenceHeight, before) ||
+        !std::all_of(before.begin(), before.end(),
+                     [](Point2 c) { return std::isfinite(c.x) && std::isfinite(c.y); })) {
         return false;
+    }
     const double diagonal = std::hypot(before[2].x - before[0].x, before[2].y - before[0].y);
     // Only the part of the camera picture the target can move into is searched: the alignment
     // prepares (smooths, differentiates) all the picture it is given.
