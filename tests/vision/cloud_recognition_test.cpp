@@ -145,6 +145,23 @@ TEST(CloudRecognition, TheServerRecognisesTheDeviceTracksAndNothingIsSentWhileOf
     EXPECT_EQ(session.results.back(), "uid-two Affiche uid-two");
 }
 
+TEST(CloudRecognition, TheCameraReopenedAfterAPauseTracksTheTargetTheServerRecognised) {
+    CloudScene scene;
+    auto server = scene.startServer();
+    Session session(scene, *server, false);
+    ASSERT_TRUE(session.runUntil([&] { return session.ar.isTracking(); })) << server->stderrText();
+    const int sent = session.ar.cloudRecognizer()->picturesSent();
+
+    // Only the server knew the target: the reopened camera still has what it sent back.
+    session.ar.pause(true);
+    EXPECT_FALSE(session.ar.isTracking());
+    session.ar.pause(false);
+    ASSERT_TRUE(session.runUntil([&] { return session.ar.isTracking(); }));
+    EXPECT_EQ(session.ar.trackedTarget(), "uid-two");
+    EXPECT_EQ(session.results.size(), 1u) << "found again, not recognised again";
+    EXPECT_EQ(session.ar.cloudRecognizer()->picturesSent(), sent);
+}
+
 TEST(CloudRecognition, AnUnreachableServerFallsBackToTheLocalTargetsWithOneWarning) {
     CloudScene scene;
     auto server = scene.startServer();
