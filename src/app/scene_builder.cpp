@@ -36,12 +36,13 @@ constexpr ScreenEntry kScreens[] = {
     {kModeRaAutoScreen,
      [](World& world, const SceneContext& context) {
          const ArScreen screen = buildModeRaAuto(world, context.options.appName);
+         // Without a script the simulated camera follows the keys the hint names. Built first,
+         // so that the terms, the tutorial and the menu's sections cover it.
+         if (context.options.ar == ArBackend::Simulated && context.options.arScript.empty())
+             buildScanningHint(*screen.canvas, *screen.manager);
          // The terms at the first launch, the tutorial, the menu and the credits around the AR
          // view.
          buildArUiLayer(world, *screen.canvas);
-         // Without a script the simulated camera follows the keys the hint names.
-         if (context.options.ar == ArBackend::Simulated && context.options.arScript.empty())
-             buildScanningHint(*screen.canvas, *screen.manager);
      }},
     {kModeRaDemoScreen,
      [](World& world, const SceneContext& context) {
