@@ -112,15 +112,22 @@ TEST_F(NamecardReadingTest, TheAddressIsReadWhereverTheCardLiesAndItsContentPlac
         EXPECT_LE(centre.y, c.maxCentreY);
         EXPECT_TRUE(s.w.log().contains("email =" + kAddress)) << s.w.log().text();
         ASSERT_TRUE(s.w.stepUntilReported([&] { return holderRequests() == before + 1; }));
+        // The server saw the request before its answer reaches the main thread: wait until the
+        // answer is placed or refused.
+        const auto placedContent = [&] {
+            return s.screen.augmentation->getComponentInChildren<ImageContent>() != nullptr;
+        };
+        ASSERT_TRUE(s.w.stepUntilReported([&] {
+            return placedContent() ||
+                   s.w.log().contains(log::Level::Error, "Content of the card holder");
+        })) << s.w.log().text();
         const std::size_t attempts = s.attempts();
         s.w.stepFor(3.0);
         EXPECT_EQ(s.attempts(), attempts);
         EXPECT_EQ(holderRequests(), before + 1);
         EXPECT_EQ(found, 1);
         EXPECT_EQ(s.screen.augmentation->getComponentInChildren<MarkerContent>(), nullptr);
-        const bool placed =
-            s.screen.augmentation->getComponentInChildren<ImageContent>() != nullptr;
-        EXPECT_EQ(placed, c.answer.status == 200 && !c.answer.body.empty());
+        EXPECT_EQ(placedContent(), c.answer.status == 200 && !c.answer.body.empty());
         // The debug text goes two seconds after the address.
         EXPECT_FALSE(s.manager().debugOCRText->node().activeSelf());
         EXPECT_FALSE(widget->animScanLine->activeSelf());
