@@ -14,7 +14,7 @@ namespace {
 
 const std::string kScriptMarker = "<script>alert(1)</script>";
 
-class DashboardOverview : public DashboardTest {
+class DashboardOverview : public DashboardBackendTest {
   protected:
     void SetUp() override {
         DashboardTest::SetUp();
@@ -96,7 +96,7 @@ std::vector<MarkerRow> apiMarkers(const nlohmann::ordered_json& overview) {
     return rows;
 }
 
-TEST_F(DashboardOverview, PageAndApiShowTheVisitsTheDocumentsImply) {
+TEST_P(DashboardOverview, PageAndApiShowTheVisitsTheDocumentsImply) {
     const auto overview = api("app=korvel-demo");
     EXPECT_EQ(overview["application"], "korvel-demo");
     EXPECT_EQ(overview["to"], "2023-07-06") << "the period ends with the latest visit";
@@ -131,7 +131,7 @@ TEST_F(DashboardOverview, PageAndApiShowTheVisitsTheDocumentsImply) {
     EXPECT_EQ(html.find("<script"), std::string::npos) << "the page holds no script at all";
 }
 
-TEST_F(DashboardOverview, TheReportCountsTheSameVisitsPerMarker) {
+TEST_P(DashboardOverview, TheReportCountsTheSameVisitsPerMarker) {
     const std::string report = runServerCommand({"report", "--db", dbFile_.string(), "--json"}).out;
     std::map<std::string, int> reported;
     const auto parsed = nlohmann::json::parse(report);
@@ -149,7 +149,7 @@ TEST_F(DashboardOverview, TheReportCountsTheSameVisitsPerMarker) {
     EXPECT_EQ(shown, reported);
 }
 
-TEST_F(DashboardOverview, AChosenPeriodCountsOnlyItsDays) {
+TEST_P(DashboardOverview, AChosenPeriodCountsOnlyItsDays) {
     struct Case {
         std::string query;
         int opens;
@@ -180,7 +180,7 @@ TEST_F(DashboardOverview, AChosenPeriodCountsOnlyItsDays) {
         << "an application name is a value, never SQL";
 }
 
-TEST_F(DashboardOverview, AnUnreadablePeriodOrNoApplicationIsRefused) {
+TEST_P(DashboardOverview, AnUnreadablePeriodOrNoApplicationIsRefused) {
     for (const std::string query :
          {"from=2023-07-05&to=2023-07-05", "app=korvel-demo&from=2023-07-06&to=2023-07-05",
           "app=korvel-demo&from=2023-7-5&to=2023-07-06", "app=korvel-demo&from=2023-07-05",
@@ -195,7 +195,7 @@ TEST_F(DashboardOverview, AnUnreadablePeriodOrNoApplicationIsRefused) {
     }
 }
 
-TEST_F(DashboardOverview, TheApplicationsPageLinksEachApplicationEscaped) {
+TEST_P(DashboardOverview, TheApplicationsPageLinksEachApplicationEscaped) {
     upload(visitDocument("<b>app & co</b>", "301", "2023-7-4", "30", "0m1"));
     const HttpAnswer list = getSignedIn("dashboard/api/applications", session_);
     EXPECT_EQ(list.json()["applications"],
@@ -206,6 +206,8 @@ TEST_F(DashboardOverview, TheApplicationsPageLinksEachApplicationEscaped) {
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_EQ(api("app=%3Cb%3Eapp%20%26%20co%3C%2Fb%3E")["opens"], 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, DashboardOverview, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing

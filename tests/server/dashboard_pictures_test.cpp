@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-class DashboardPictures : public DashboardTest {
+class DashboardPictures : public DashboardBackendTest {
   protected:
     void send(const std::string& udid, const std::string& png) {
         const HttpAnswer answer = http_.postForm(
@@ -30,7 +30,7 @@ cv::Mat decoded(const std::string& png) {
     return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
 }
 
-TEST_F(DashboardPictures, EachPictureIsListedWithAThumbnailBehindTheSession) {
+TEST_P(DashboardPictures, EachPictureIsListedWithAThumbnailBehindTheSession) {
     send("u1", plainPicture(960, 480, ".png"));
     send("<b>u2 & co", plainPicture(100, 50, ".png"));
     const std::string session = signIn();
@@ -77,6 +77,8 @@ TEST_F(DashboardPictures, EachPictureIsListedWithAThumbnailBehindTheSession) {
     EXPECT_EQ(getSignedIn("dashboard/api/pictures?page=0", session).status, 400);
     EXPECT_EQ(getSignedIn("dashboard/api/pictures?page=2", session).json()["pictures"].size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, DashboardPictures, ::testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
 }  // namespace korvel::server::testing
