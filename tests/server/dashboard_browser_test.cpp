@@ -116,6 +116,7 @@ TEST_F(DashboardInBrowser, TheLoginFormOpensASessionThatScriptsCannotRead) {
               "Jeton incorrect.");
     browser_->takeErrors();
     keepScreenshot("login-refused");
+    EXPECT_EQ(accessibilityViolations(), std::vector<std::string>{}) << "the login form";
 
     signInThroughTheForm();
     EXPECT_EQ(browser_->evaluate("document.cookie"), "") << "the session cookie is HttpOnly";
