@@ -285,9 +285,23 @@ TEST_P(DashboardFigures, TheMarkerPageShowsEachContentAsTheReportCountsIt) {
     for (const auto& share : detail["orientations"])
         orientations[share["orientation"]] = share["visits"].get<int>();
     EXPECT_EQ(orientations, (std::map<std::string, int>{{"20", 1}, {"21", 2}}));
-    const auto bars = chartBars(page("marker", query));
+    const std::string html = page("marker", query);
+    const auto bars = chartBars(html);
     EXPECT_EQ(bars.at("Paysage — 33 %"), 1);
     EXPECT_EQ(bars.at("Portrait — 67 %"), 2);
+    // 30 s, then 75 s and 120 s on the marker.
+    EXPECT_EQ(bars.at("30 s à 1 min"), 1);
+    EXPECT_EQ(bars.at("1 à 3 min"), 2);
+    EXPECT_EQ(bars.at("10 à 30 s") + bars.at("moins de 10 s") + bars.at("3 à 10 min") +
+                  bars.at("10 min et plus") + bars.at("durée illisible"),
+              0);
+    std::vector<int> ranges;
+    for (const auto& range : detail["time_on_marker"]["ranges"])
+        ranges.push_back(range["visits"].get<int>());
+    EXPECT_EQ(ranges, (std::vector<int>{0, 0, 1, 2, 0, 0}));
+    EXPECT_NE(html.find("<strong>3</strong>"), std::string::npos);
+    EXPECT_NE(html.find("<strong>3 min 45 s</strong>"), std::string::npos) << "225 s in all";
+    EXPECT_NE(html.find("<strong>1 min 15 s</strong>"), std::string::npos) << "225 s over 3";
 
     const ordered_json flyer = api("marker", "app=korvel-demo&marker=flyer");
     EXPECT_EQ(apiContents(flyer), (std::map<std::string, ContentRow>{{"jeu", {1, 1, 1, 0, 0, 3}}}));
