@@ -67,8 +67,10 @@ bool VisionArPlatform::openCamera() {
     VisionTracker::Options trackerOptions;
     trackerOptions.paced = options_.paced;
     trackerOptions.calibration = calibration_;
-    if (options_.fieldOfView)
+    if (options_.fieldOfView) {
         trackerOptions.pipeline.defaultVerticalFov = *options_.fieldOfView;
+        trackerOptions.pipeline.estimateFieldOfView = false;
+    }
     tracker_ = std::make_unique<VisionTracker>(std::move(source), trackerDatabase_, formats_,
                                                inbox_, trackerOptions);
     tracker_->setRecognitionEnabled(cloudRecognitionEnabled() && recognisesLocally());

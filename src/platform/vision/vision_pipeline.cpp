@@ -7,6 +7,7 @@
 #include "platform/vision/candidate_check.h"
 #include "platform/vision/feature_extractor.h"
 #include "platform/vision/flow_tracker.h"
+#include "platform/vision/focal_length_estimator.h"
 #include "platform/vision/gray_conversion.h"
 #include "platform/vision/homography_check.h"
 #include "platform/vision/one_euro_filter.h"
@@ -70,6 +71,7 @@ struct VisionPipeline::Impl {
     TrackingHysteresis hysteresis;
     PoseFilter filter;
     std::optional<CameraIntrinsics> calibration;
+    FocalLengthEstimator focal;
     bool recognition = true;
     int tracked = -1;
     std::string trackedId;
@@ -93,6 +95,13 @@ struct VisionPipeline::Impl {
         return out;
     }
     CameraIntrinsics intrinsics(int fullWidth, int fullHeight, int width, int height) const;
+    // Takes a verified view of `target` into the field-of-view estimate of an uncalibrated camera.
+    void observe(const Detection& detection, const Target& target, const GrayImage& image) {
+        if (!calibration && settings.estimateFieldOfView) {
+            focal.add(detection.homography, image.width, image.height, target.referenceWidth,
+                      target.referenceHeight, target.record.width, target.record.height);
+        }
+    }
     std::optional<Detection> redetect(const FeatureSet& features, const GrayImage& gray) const;
     // The points followed into a picture and those re-detected in it, verified together; the
     // followed ones weigh as much as the target points found before.
@@ -147,7 +156,9 @@ CameraIntrinsics VisionPipeline::Impl::intrinsics(int fullWidth, int fullHeight,
         if (std::fabs(calibratedAspect - aspect) < 0.01)
             return calibration->scaledTo(width, height);
     }
-    return CameraIntrinsics::fromVerticalFov(width, height, settings.defaultVerticalFov);
+    const auto estimated = settings.estimateFieldOfView ? focal.verticalFovDegrees() : std::nullopt;
+    return CameraIntrinsics::fromVerticalFov(width, height,
+                                             estimated.value_or(settings.defaultVerticalFov));
 }
 
 std::optional<Detection> VisionPipeline::Impl::redetect(const FeatureSet& features,
@@ -307,6 +318,8 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             bool redetected = false;
             if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
                 if (auto anchored = s.redetect(frameFeatures(), gray)) {
+                    // Matched features, unlike followed points, carry no drift into the view.
+                    s.observe(*anchored, target, gray);
                     if (!detection)
                         s.support = anchored->inliers();
                     detection = detection ? s.merge(*detection, *anchored, gray, target)
@@ -321,8 +334,9 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                 if (redetected)
                     alignToPicture(gray, target, detection->homography);
                 alignToHomography(*detection);
-                pose = solver.solve(detection->picturePoints, detection->imagePoints, target,
-                                    s.lastMarker ? &*s.lastMarker : nullptr);
+                pose = PoseSolver(s.intrinsics(frame.width, frame.height, gray.width, gray.height))
+                           .solve(detection->picturePoints, detection->imagePoints, target,
+                                  s.lastMarker ? &*s.lastMarker : nullptr);
             }
             if (pose) {
                 s.flow.start(gray, *detection, target, fromFlow);
@@ -353,6 +367,14 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
                 s.framesSinceDetection = 0;
                 s.support = hit->detection.inliers();
                 pose = hit->pose;
+                s.observe(hit->detection, target, gray);
+                // The pose again under the field of view this view may have changed.
+                if (auto again =
+                        PoseSolver(s.intrinsics(frame.width, frame.height, gray.width, gray.height))
+                            .solve(hit->detection.picturePoints, hit->detection.imagePoints,
+                                   target)) {
+                    pose = again;
+                }
             }
         }
     }

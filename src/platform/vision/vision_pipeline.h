@@ -33,6 +33,9 @@ class VisionPipeline {
         int lostAfter = 4;
         int redetectEvery = 10;  // pictures tracked by flow between two re-detections
         double defaultVerticalFov = 45.0;
+        // Without intrinsics, the field of view is estimated from the targets seen at an angle
+        // once they were, instead of staying `defaultVerticalFov`.
+        bool estimateFieldOfView = true;
         bool smoothing = true;
     };
 
@@ -49,8 +52,8 @@ class VisionPipeline {
     VisionPipeline(const VisionPipeline&) = delete;
     VisionPipeline& operator=(const VisionPipeline&) = delete;
 
-    // Intrinsics of the camera at its full picture size; without them a default field of view
-    // is assumed.
+    // Intrinsics of the camera at its full picture size; without them the field of view is
+    // estimated from the recognised targets, a default one assumed until then.
     void setIntrinsics(std::optional<CameraIntrinsics> intrinsics);
     // Intrinsics in use for pictures of this size.
     CameraIntrinsics intrinsicsFor(int width, int height) const;
