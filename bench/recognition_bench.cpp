@@ -15,8 +15,12 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/flann.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/vision/feature_extractor.h"
+#include "platform/vision/procedural_texture.h"
+#include "platform/vision/synthetic_camera.h"
 #include "platform/vision/target_matcher.h"
 #include "server/camera_picture.h"
 #include "server/http_exchange.h"
@@ -25,6 +29,7 @@
 #include "targets/recognition_query.h"
 #include "targets/target_catalog.h"
 #include "targets/target_recognizer.h"
+#include "vision/accuracy_table.h"
 
 namespace {
 
@@ -296,6 +301,105 @@ void BM_ServerQueriesPerSecond(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kClients * kEach);
 }
 
+// A real korvel-server on the data folder of `count` targets, answering once they are loaded.
+class ServedTargets {
+  public:
+    explicit ServedTargets(int count) {
+        fs::create_directories(content_ / "apps");
+        writeFile(content_ / "apps" / "bench.json", R"({"application_info": {}})");
+        server_ = std::make_unique<ServerProcess>(
+            content_.path(), content_ / "server.db",
+            std::vector<std::string>{"--data",
+                                     (kCache / ("data-" + std::to_string(count))).string()});
+    }
+
+    // The id the server recognises in `picture`, "" for none; -1 in `status` on a failure.
+    std::string recognise(HttpExchange& http, const CameraPicture& picture, int& status) const {
+        const std::vector<FormField> form{{"picture", picture.jpeg, "c.jpg", "image/jpeg"},
+                                          {"intrinsics", picture.intrinsics, {}, {}}};
+        HttpAnswer answer = http.postForm(server_->url("recognition/bench"), form);
+        while (answer.status == 503) {
+            std::this_thread::yield();
+            answer = http.postForm(server_->url("recognition/bench"), form);
+        }
+        status = answer.status;
+        return answer.json().value("uniqueTargetId", std::string());
+    }
+
+  private:
+    TempDir content_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+// The accuracy table's sequences (tilts up to 60 degrees, five printed widths, blur, noise,
+// lighting, partial views) over its five posters, added to the 10,000 targets, recognised
+// through a real korvel-server's route and by the device's own recognition of those five
+// posters alone; then 3,000 pictures without a target, which the server must never recognise.
+void BM_AccuracyThroughRoute(benchmark::State& state) {
+    constexpr int kFramesPerCase = 10;
+    constexpr int kNonTargetPictures = 3000;
+    Tier& t = tier(10000);
+    for (int seed = 1; seed <= 5; ++seed) {
+        const std::string id = korvel::testing::posterId(static_cast<std::uint64_t>(seed));
+        if (t.store->contains("bench", id))
+            continue;
+        CameraImage poster = proceduralTexture(640, 480, static_cast<std::uint64_t>(seed));
+        const cv::Mat rgb(poster.height, poster.width, CV_8UC3, poster.pixels.data());
+        std::vector<std::uint8_t> png;
+        cv::imencode(".png", rgb, png);
+        const std::string error = t.store->add({"bench", id, id, "", korvel::testing::kPosterWidth,
+                                                korvel::testing::kPosterWidth * 0.75},
+                                               png);
+        if (!error.empty())
+            state.SkipWithError(error.c_str());
+    }
+    const ServedTargets served(10000);
+    const auto local = korvel::testing::posterDatabase(5);
+    HttpExchange http;
+    int pictures = 0, localRight = 0, localWrong = 0, serverRight = 0, serverWrong = 0;
+    int failures = 0, falseRecognitions = 0;
+    for (auto _ : state) {
+        for (const auto& sequence : korvel::testing::accuracyCases()) {
+            SyntheticCamera camera =
+                korvel::testing::caseCamera(sequence, 640, 480, kFramesPerCase);
+            const auto session = korvel::testing::pipelineFor(local, camera);
+            const std::string truth = korvel::testing::posterId(sequence.posterSeed);
+            CameraImage frame;
+            double time = 0.0;
+            std::string error;
+            while (camera.read(frame, time, error) == CameraSource::Status::Frame) {
+                ++pictures;
+                const auto hit = session->search(frame);
+                if (hit)
+                    (hit->targetId == truth ? localRight : localWrong)++;
+                int status = 0;
+                const std::string found =
+                    served.recognise(http, cameraPicture(frame, *camera.intrinsics()), status);
+                failures += status != 200;
+                if (!found.empty())
+                    (found == truth ? serverRight : serverWrong)++;
+            }
+        }
+        const auto k = CameraIntrinsics::fromVerticalFov(640, 480, 50.0);
+        for (int i = 0; i < kNonTargetPictures; ++i) {
+            int status = 0;
+            const std::string found = served.recognise(
+                http, cameraPicture(korvel::testing::nonTargetPicture(i, 640, 480), k), status);
+            failures += status != 200;
+            falseRecognitions += !found.empty();
+        }
+    }
+    if (failures > 0)
+        state.SkipWithError("a query failed");
+    state.counters["table_pictures"] = pictures;
+    state.counters["local_recognised"] = static_cast<double>(localRight) / pictures;
+    state.counters["server_recognised"] = static_cast<double>(serverRight) / pictures;
+    state.counters["local_wrong"] = localWrong;
+    state.counters["server_wrong"] = serverWrong;
+    state.counters["non_target_pictures"] = kNonTargetPictures;
+    state.counters["false_recognitions"] = falseRecognitions;
+}
+
 bool scale() {
     const char* value = std::getenv("KORVEL_BENCH_SCALE");
     return value != nullptr && std::string(value) == "1";
@@ -311,6 +415,7 @@ BENCHMARK(BM_ServerQuery)
     ->Iterations(2 * kPictures)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexKind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccuracyThroughRoute)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ServerQueriesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv) {

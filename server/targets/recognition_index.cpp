@@ -14,7 +14,7 @@ constexpr int kBytes = FeatureSet::kDescriptorBytes;
 constexpr int kMaxDistance = 64;
 constexpr float kRatio = 0.8f;
 constexpr std::uint64_t kTrainingSeed = 20240611;
-constexpr char kMagic[8] = {'K', 'V', 'R', 'I', 'D', 'X', '0', '2'};
+constexpr char kMagic[8] = {'K', 'V', 'R', 'I', 'D', 'X', '0', '3'};
 
 // The vocabulary: kCoarse clusters of descriptors, each split into up to kMaxFine lists, so
 // that a list holds about kListRows rows whatever the number of targets.
@@ -28,8 +28,15 @@ constexpr int kTrainingRowsPerList = 16;
 // the border of its own list.
 constexpr int kCoarseProbes = 2;
 constexpr int kLeafProbes = 3;
+// With few lists of a cluster (a small index), more of them: lists are probed until this many
+// rows were compared, from clusters holding this many rows together.
+constexpr std::size_t kMinScannedRows = 1500;
+constexpr std::size_t kCandidateRows = 4 * kMinScannedRows;
 
-static_assert(RecognitionIndex::kFeaturesPerTarget <= 256, "a feature number fits one byte");
+// A row's owner: its slot, then the feature's number in its target on the low bits.
+constexpr int kFeatureBits = 11;
+constexpr std::uint32_t kFeatureMask = (1u << kFeatureBits) - 1;
+static_assert(RecognitionIndex::kMaxFeaturesPerTarget <= kFeatureMask + 1);
 
 #if defined(__x86_64__)
 #define KORVEL_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
@@ -156,7 +163,7 @@ struct RecognitionIndex::Impl {
     std::vector<std::uint8_t> centres;  // kCoarse * fine centres: list l's is centres[l]
     std::vector<std::uint32_t> listStart;
     std::vector<std::uint8_t> codes;    // the rows' descriptors
-    std::vector<std::uint32_t> owners;  // slot << 8 | feature number
+    std::vector<std::uint32_t> owners;  // slot << kFeatureBits | feature number
 
     std::size_t rows() const { return owners.size(); }
     std::size_t lists() const { return static_cast<std::size_t>(kCoarse) * fine; }
@@ -178,44 +185,59 @@ struct RecognitionIndex::Impl {
 void RecognitionIndex::Impl::search(const std::uint8_t* code,
                                     std::array<std::pair<int, int>, 2>& found) const {
     found = {std::pair{kBytes * 8 + 1, -1}, std::pair{kBytes * 8 + 1, -1}};
+    // A small index is searched whole: its lists are too short for a few of them to hold the
+    // nearest neighbours.
+    if (rows() <= kMinScannedRows * 2) {
+        scan(code, codes.data(), 0, static_cast<std::uint32_t>(rows()), found);
+        return;
+    }
     std::array<int, kMaxFine> d{};
     std::array<std::pair<int, int>, kCoarse> near;
     distances(code, coarse.data(), kCoarse, d.data());
     for (int c = 0; c < kCoarse; ++c)
         near[static_cast<std::size_t>(c)] = {d[static_cast<std::size_t>(c)], c};
-    std::partial_sort(near.begin(), near.begin() + kCoarseProbes, near.end());
+    std::sort(near.begin(), near.end());
     std::vector<std::pair<int, std::size_t>> leaves;
-    leaves.reserve(static_cast<std::size_t>(kCoarseProbes) * fine);
-    for (int p = 0; p < kCoarseProbes; ++p) {
+    std::size_t held = 0;
+    for (int p = 0; p < kCoarse && (p < kCoarseProbes || held < kCandidateRows); ++p) {
         const std::size_t first =
             static_cast<std::size_t>(near[static_cast<std::size_t>(p)].second) * fine;
         distances(code, centre(first), static_cast<int>(fine), d.data());
-        for (std::size_t l = 0; l < fine; ++l)
-            leaves.emplace_back(d[l], first + l);
+        for (std::size_t l = first; l < first + fine; ++l) {
+            leaves.emplace_back(d[l - first], l);
+            held += listStart[l + 1] - listStart[l];
+        }
     }
-    const auto probed = std::min<std::size_t>(kLeafProbes, leaves.size());
-    std::partial_sort(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(probed),
-                      leaves.end());
-    for (std::size_t p = 0; p < probed; ++p) {
+    std::sort(leaves.begin(), leaves.end());
+    std::size_t scanned = 0;
+    for (std::size_t p = 0; p < leaves.size() && (p < kLeafProbes || scanned < kMinScannedRows);
+         ++p) {
         const std::size_t l = leaves[p].second;
         scan(code, codes.data(), listStart[l], listStart[l + 1], found);
+        scanned += listStart[l + 1] - listStart[l];
     }
 }
 
 RecognitionIndex::RecognitionIndex() : impl_(std::make_unique<Impl>()) {}
 
+std::size_t RecognitionIndex::featuresPerTarget(std::size_t targets) {
+    return std::clamp<std::size_t>(kSmallIndexRows / std::max<std::size_t>(targets, 1),
+                                   kFeaturesPerTarget, kMaxFeaturesPerTarget);
+}
+
 RecognitionIndex::RecognitionIndex(const std::vector<const FeatureSet*>& features)
     : RecognitionIndex() {
     Impl& impl = *impl_;
     impl.slots = features.size();
+    const std::size_t perTarget = featuresPerTarget(features.size());
     std::vector<const std::uint8_t*> rows;
     std::vector<std::uint32_t> owners;
     for (std::size_t slot = 0; slot < features.size(); ++slot) {
         const FeatureSet* f = features[slot];
-        const std::size_t keep = std::min<std::size_t>(f ? f->size() : 0, kFeaturesPerTarget);
+        const std::size_t keep = std::min<std::size_t>(f ? f->size() : 0, perTarget);
         for (std::size_t i = 0; i < keep; ++i) {
             rows.push_back(f->descriptor(i));
-            owners.push_back(static_cast<std::uint32_t>(slot << 8 | i));
+            owners.push_back(static_cast<std::uint32_t>(slot << kFeatureBits | i));
         }
     }
     impl.fine = static_cast<std::uint32_t>(
@@ -310,7 +332,7 @@ std::unique_ptr<RecognitionIndex> RecognitionIndex::load(const std::filesystem::
     std::array<std::uint64_t, 3> header{};
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
         !in.read(reinterpret_cast<char*>(header.data()), sizeof header) || header[0] != slots ||
-        header[1] < 1 || header[1] > kMaxFine || header[2] > slots * kFeaturesPerTarget) {
+        header[1] < 1 || header[1] > kMaxFine || header[2] > slots * featuresPerTarget(slots)) {
         return nullptr;
     }
     std::unique_ptr<RecognitionIndex> index(new RecognitionIndex());
@@ -332,7 +354,7 @@ std::unique_ptr<RecognitionIndex> RecognitionIndex::load(const std::filesystem::
         return nullptr;
     }
     for (const std::uint32_t owner : impl.owners) {
-        if ((owner >> 8) >= slots || (owner & 0xff) >= kFeaturesPerTarget)
+        if ((owner >> kFeatureBits) >= slots || (owner & kFeatureMask) >= featuresPerTarget(slots))
             return nullptr;
     }
     return index;
@@ -354,12 +376,13 @@ std::vector<TargetIndex::Candidate> RecognitionIndex::candidates(const FeatureSe
         if (best < 0 || d1 > kMaxDistance)
             continue;
         const std::uint32_t owner = impl_->owners[static_cast<std::size_t>(best)];
-        const std::size_t slot = owner >> 8;
+        const std::size_t slot = owner >> kFeatureBits;
         const bool distinct =
-            second >= 0 && d2 > 0 && (impl_->owners[static_cast<std::size_t>(second)] >> 8) != slot;
+            second >= 0 && d2 > 0 &&
+            (impl_->owners[static_cast<std::size_t>(second)] >> kFeatureBits) != slot;
         if (distinct && static_cast<float>(d1) >= kRatio * static_cast<float>(d2))
             continue;
-        won.push_back({slot, {d1, static_cast<int>(r), static_cast<int>(owner & 0xff)}});
+        won.push_back({slot, {d1, static_cast<int>(r), static_cast<int>(owner & kFeatureMask)}});
     }
     // Grouped by slot, closest first within each: the homography sampling tries the likeliest
     // matches first.

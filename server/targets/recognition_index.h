@@ -20,7 +20,12 @@ namespace korvel::server {
 // again. Immutable once built: safe for any number of concurrent searches.
 class RecognitionIndex {
   public:
+    // Features indexed per target at scale; a small set of targets has more of each indexed,
+    // up to `kMaxFeaturesPerTarget`, as long as they stay within `kSmallIndexRows` rows.
     static constexpr int kFeaturesPerTarget = 224;
+    static constexpr int kMaxFeaturesPerTarget = 2047;
+    static constexpr std::size_t kSmallIndexRows = 250000;
+    static std::size_t featuresPerTarget(std::size_t targets);
 
     // `features[slot]`: the features of the target in that slot, strongest first.
     explicit RecognitionIndex(const std::vector<const FeatureSet*>& features);

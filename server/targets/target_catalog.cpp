@@ -139,8 +139,8 @@ std::shared_ptr<const AppTargets> TargetCatalog::snapshot(const std::string& app
     std::vector<const FeatureSet*> slots;
     for (std::size_t slot = 0; slot < out->targets.size(); ++slot) {
         if (auto features = store_.features(out->targets[slot].featuresHash)) {
-            const std::size_t keep =
-                std::min<std::size_t>(features->size(), RecognitionIndex::kFeaturesPerTarget);
+            const std::size_t keep = std::min(
+                features->size(), RecognitionIndex::featuresPerTarget(out->targets.size()));
             features->keypoints.resize(keep);
             features->descriptors.resize(keep * FeatureSet::kDescriptorBytes);
             strongest[slot] = std::move(*features);

@@ -29,6 +29,9 @@ class TargetRecognizer {
                                          const CameraIntrinsics& intrinsics) const;
 
   private:
+    std::optional<Recognition> search(const AppTargets& targets, const GrayImage& picture,
+                                      const CameraIntrinsics& intrinsics) const;
+
     const TargetStore& store_;
     TargetMatcher matcher_;
 };

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/vision/gray_conversion.h"
 #include "platform/vision/procedural_texture.h"
 #include "platform/vision/synthetic_camera.h"
 
@@ -19,22 +20,28 @@ CameraPicture render(SyntheticScript script, const SyntheticKeyframe& state) {
     script.fov = 50.0;
     script.keyframes = {state};
     SyntheticCamera camera(script);
-    CameraImage frame = camera.render(state);
-    const cv::Mat rgb(frame.height, frame.width, CV_8UC3, frame.pixels.data());
-    cv::Mat gray;
-    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+    return cameraPicture(camera.render(state), *camera.intrinsics());
+}
+
+}  // namespace
+
+CameraPicture cameraPicture(const CameraImage& frame, const CameraIntrinsics& intrinsics) {
+    std::string error;
+    const GrayImage image = toGray(frame, 0, error);
+    if (image.empty())
+        throw std::runtime_error("camera picture: " + error);
+    const cv::Mat gray(image.height, image.width, CV_8UC1,
+                       const_cast<std::uint8_t*>(image.pixels.data()));
     const double scale = static_cast<double>(kLongSide) / std::max(gray.cols, gray.rows);
     cv::Mat small;
     cv::resize(gray, small, cv::Size(), scale, scale, cv::INTER_AREA);
     std::vector<std::uint8_t> jpeg;
     cv::imencode(".jpg", small, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
-    const auto k = camera.intrinsics()->scaledTo(small.cols, small.rows);
+    const auto k = intrinsics.scaledTo(small.cols, small.rows);
     return {std::string(jpeg.begin(), jpeg.end()),
             "{\"fx\":" + std::to_string(k.fx) + ",\"fy\":" + std::to_string(k.fy) +
                 ",\"cx\":" + std::to_string(k.cx) + ",\"cy\":" + std::to_string(k.cy) + "}"};
 }
-
-}  // namespace
 
 CameraPicture posterPicture(const std::filesystem::path& posterPng, double width,
                             const SyntheticKeyframe& state) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/vision/synthetic_script.h"
+#include "platform/vision/vision_types.h"
 
 namespace korvel::server::testing {
 
@@ -15,6 +16,8 @@ struct CameraPicture {
     std::string intrinsics;  // {"fx","fy","cx","cy"}
 };
 
+// A camera picture of a camera with `intrinsics`, as the client sends it.
+CameraPicture cameraPicture(const CameraImage& frame, const CameraIntrinsics& intrinsics);
 // What a 640 x 480 synthetic camera (50 degrees vertical field of view) sees of the poster in
 // `posterPng` (printed `width` metres wide) in the scene state `state`.
 CameraPicture posterPicture(const std::filesystem::path& posterPng, double width,

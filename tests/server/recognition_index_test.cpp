@@ -60,7 +60,7 @@ TEST_F(RecognitionIndexTest, ThePictureOfATargetVotesForItFirstAndASavedIndexVot
         // Each vote names a frame feature and one of the target's indexed features.
         for (const auto& [f, t] : votes.front().matches) {
             EXPECT_LT(static_cast<std::size_t>(f), frame.size());
-            EXPECT_LT(t, RecognitionIndex::kFeaturesPerTarget);
+            EXPECT_LT(static_cast<std::size_t>(t), features_[seed - 1].size());
         }
         const auto again = loaded->candidates(frame, 8, 4);
         ASSERT_EQ(again.size(), votes.size());
@@ -83,7 +83,7 @@ TEST_F(RecognitionIndexTest, DamagedOrForeignFilesAreRefused) {
     // The last row's owner names a slot past the targets.
     foreignOwner[foreignOwner.size() - 1] = '\x7f';
     std::string earlierKind = whole;
-    earlierKind[7] = '1';
+    earlierKind[7] = '2';
     refused("cut short", whole.substr(0, whole.size() - 100), kTargets);
     refused("a byte too many", whole + "x", kTargets);
     refused("another number of targets", whole, kTargets + 1);

@@ -189,8 +189,7 @@ std::vector<AccuracyCase> accuracyCases() {
     return cases;
 }
 
-AccuracyRow measureCase(std::shared_ptr<const TargetDatabase> database,
-                        const AccuracyCase& sequence, int width, int height, int frames) {
+SyntheticCamera caseCamera(const AccuracyCase& sequence, int width, int height, int frames) {
     SyntheticKeyframe from = sequence.from;
     SyntheticKeyframe to = sequence.to;
     from.time = 0.0;
@@ -198,7 +197,12 @@ AccuracyRow measureCase(std::shared_ptr<const TargetDatabase> database,
     SyntheticScript script = posterScript(sequence.posterSeed, width, height, {from, to});
     // The first `frames` pictures of the second-long path.
     script.keyframes.back() = script.at((frames - 1) / kFps);
-    SyntheticCamera camera(std::move(script));
+    return SyntheticCamera(std::move(script));
+}
+
+AccuracyRow measureCase(std::shared_ptr<const TargetDatabase> database,
+                        const AccuracyCase& sequence, int width, int height, int frames) {
+    SyntheticCamera camera = caseCamera(sequence, width, height, frames);
     auto session = pipelineFor(database, camera);
     const std::string id = posterId(sequence.posterSeed);
     AccuracyRow row;
@@ -274,28 +278,26 @@ Jitter measureJitter(std::shared_ptr<const TargetDatabase> database, int width, 
     return j;
 }
 
-int falseRecognitions(std::shared_ptr<const TargetDatabase> database, int width, int height,
-                      int frames) {
-    // Half plain textures, half synthetic scenes whose poster is absent, so that the background
-    // texture, blur and noise of the camera are those of the real sequences.
+CameraImage nonTargetPicture(int i, int width, int height) {
+    const std::uint64_t seed = kUnrelatedSeeds + static_cast<std::uint64_t>(i);
+    if (i % 2 == 0)
+        return proceduralTexture(width, height, seed);
     SyntheticKeyframe empty = keyframe(2.0, 0, 20);
     empty.visible = false;
     empty.noise = 3.0;
     SyntheticKeyframe end = empty;
     end.time = 1.0;
+    SyntheticScript script = posterScript(1, width, height, {empty, end});
+    script.seed = seed;
+    return SyntheticCamera(std::move(script)).render(empty);
+}
+
+int falseRecognitions(std::shared_ptr<const TargetDatabase> database, int width, int height,
+                      int frames) {
     VisionPipeline session(database);
     int found = 0;
     for (int i = 0; i < frames; ++i) {
-        const std::uint64_t seed = kUnrelatedSeeds + static_cast<std::uint64_t>(i);
-        CameraImage picture;
-        if (i % 2 == 0) {
-            picture = proceduralTexture(width, height, seed);
-        } else {
-            SyntheticScript script = posterScript(1, width, height, {empty, end});
-            script.seed = seed;
-            picture = SyntheticCamera(std::move(script)).render(empty);
-        }
-        if (session.search(picture))
+        if (session.search(nonTargetPicture(i, width, height)))
             ++found;
     }
     return found;

@@ -59,6 +59,9 @@ struct AccuracyRow {
 // 30 % and lighting changes.
 std::vector<AccuracyCase> accuracyCases();
 
+// The camera of a sequence: its first `frames` pictures, `width` x `height`.
+SyntheticCamera caseCamera(const AccuracyCase& sequence, int width, int height, int frames);
+
 AccuracyRow measureCase(std::shared_ptr<const TargetDatabase> database,
                         const AccuracyCase& sequence, int width, int height, int frames);
 
@@ -71,6 +74,11 @@ struct Jitter {
 };
 Jitter measureJitter(std::shared_ptr<const TargetDatabase> database, int width, int height,
                      int frames);
+
+// Picture `i` of a series without any target: plain textures (even `i`) and synthetic scenes
+// whose poster is absent (odd `i`), so that the background texture, blur and noise of the
+// camera are those of the real sequences.
+CameraImage nonTargetPicture(int i, int width, int height);
 
 // Search results (each one a false recognition) on pictures of unrelated textures: plain
 // textures and scenes without any poster.
