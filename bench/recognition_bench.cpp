@@ -332,21 +332,29 @@ class ServedTargets {
 };
 
 // The accuracy table's sequences (tilts up to 60 degrees, five printed widths, blur, noise,
-// lighting, partial views) over its five posters, added to the 10,000 targets, recognised
+// lighting, partial views) over its five posters, among the 10,000 targets, recognised
 // through a real korvel-server's route and by the device's own recognition of those five
 // posters alone; then 3,000 pictures without a target, which the server must never recognise.
 void BM_AccuracyThroughRoute(benchmark::State& state) {
     constexpr int kFramesPerCase = 10;
     constexpr int kNonTargetPictures = 3000;
     Tier& t = tier(10000);
-    for (int seed = 1; seed <= 5; ++seed) {
-        const std::string id = korvel::testing::posterId(static_cast<std::uint64_t>(seed));
-        if (t.store->contains("bench", id))
+    // The generator's even posters are the table's own: those are in the set already.
+    const auto truthOf = [](std::uint64_t seed) {
+        return seed % 2 == 0 ? TargetSet::id(seed) : korvel::testing::posterId(seed);
+    };
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        const std::string id = korvel::testing::posterId(seed);
+        if (seed % 2 == 0)
+            t.store->remove("bench", id);
+        if (seed % 2 == 0 || t.store->contains("bench", id))
             continue;
-        CameraImage poster = proceduralTexture(640, 480, static_cast<std::uint64_t>(seed));
+        CameraImage poster = proceduralTexture(640, 480, seed);
         const cv::Mat rgb(poster.height, poster.width, CV_8UC3, poster.pixels.data());
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
         std::vector<std::uint8_t> png;
-        cv::imencode(".png", rgb, png);
+        cv::imencode(".png", bgr, png);
         const std::string error = t.store->add({"bench", id, id, "", korvel::testing::kPosterWidth,
                                                 korvel::testing::kPosterWidth * 0.75},
                                                png);
@@ -363,7 +371,7 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
             SyntheticCamera camera =
                 korvel::testing::caseCamera(sequence, 640, 480, kFramesPerCase);
             const auto session = korvel::testing::pipelineFor(local, camera);
-            const std::string truth = korvel::testing::posterId(sequence.posterSeed);
+            const std::string truth = truthOf(sequence.posterSeed);
             CameraImage frame;
             double time = 0.0;
             std::string error;
@@ -414,7 +422,7 @@ BENCHMARK(BM_ServerQuery)
     ->Arg(10000)
     ->Iterations(2 * kPictures)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexKind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexKind)->Arg(0)->Arg(1)->Iterations(kPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AccuracyThroughRoute)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ServerQueriesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -32,6 +32,7 @@ constexpr int kLeafProbes = 3;
 // rows were compared, from clusters holding this many rows together.
 constexpr std::size_t kMinScannedRows = 1500;
 constexpr std::size_t kCandidateRows = 4 * kMinScannedRows;
+constexpr std::size_t kMaxLeafProbes = 24;
 
 // A row's owner: its slot, then the feature's number in its target on the low bits.
 constexpr int kFeatureBits = 11;
@@ -208,7 +209,12 @@ void RecognitionIndex::Impl::search(const std::uint8_t* code,
             held += listStart[l + 1] - listStart[l];
         }
     }
-    std::sort(leaves.begin(), leaves.end());
+    // Only the nearest few lists are ever scanned: a full sort of a large vocabulary's lists
+    // would cost more than the scan.
+    const auto nearest = std::min(leaves.size(), kMaxLeafProbes);
+    std::partial_sort(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(nearest),
+                      leaves.end());
+    leaves.resize(nearest);
     std::size_t scanned = 0;
     for (std::size_t p = 0; p < leaves.size() && (p < kLeafProbes || scanned < kMinScannedRows);
          ++p) {

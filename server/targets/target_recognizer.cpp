@@ -15,6 +15,7 @@ namespace {
 constexpr int kFrameFeatures = 1000;
 constexpr int kFastThreshold = 12;
 constexpr int kMinVotes = 8;
+constexpr std::size_t kParallelChecks = 2;
 // Pictures with a shorter longer side are searched enlarged to it, as the device searches its
 // own at this size: in a client's small picture a poster seen from afar is too few pixels wide
 // for the features of the target's coarsest scales, which the enlarged one finds.
@@ -70,52 +71,60 @@ std::optional<Recognition> TargetRecognizer::search(const AppTargets& targets,
     const auto candidates = targets.index->candidates(frame, kMinVotes, kMaxCandidates);
     if (candidates.empty())
         return std::nullopt;
+    // Each candidate's full features and the rough agreement of its index matches, which ranks
+    // the candidates as the client ranks them.
     struct Checked {
+        std::size_t candidate = 0;
         Target target;
         std::optional<Detection> rough;
         std::optional<Detection> confirmed;
     };
-    const PoseSolver solver(intrinsics);
-    const auto check = [&](const TargetIndex::Candidate& c) {
-        Checked out;
-        const StoredTarget& stored = targets.targets[static_cast<std::size_t>(c.target)];
+    std::vector<Checked> checked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const StoredTarget& stored =
+            targets.targets[static_cast<std::size_t>(candidates[i].target)];
         auto features = store_.features(stored.featuresHash);
         if (!features)
-            return out;
-        out.target.record = {stored.id, stored.name, {}, stored.width, stored.height};
-        out.target.referenceWidth = stored.referenceWidth;
-        out.target.referenceHeight = stored.referenceHeight;
-        out.target.features = std::move(*features);
-        out.rough = roughAgreement(matcher_, frame, picture.width, picture.height, out.target, c);
-        out.confirmed = confirmCandidate(matcher_, frame, picture.width, picture.height, out.target,
-                                         c, out.rough);
-        if (out.confirmed &&
-            !solver.solve(out.confirmed->picturePoints, out.confirmed->imagePoints, out.target)) {
-            out.confirmed.reset();
+            continue;
+        Checked c;
+        c.candidate = i;
+        c.target.record = {stored.id, stored.name, {}, stored.width, stored.height};
+        c.target.referenceWidth = stored.referenceWidth;
+        c.target.referenceHeight = stored.referenceHeight;
+        c.target.features = std::move(*features);
+        c.rough =
+            roughAgreement(matcher_, frame, picture.width, picture.height, c.target, candidates[i]);
+        checked.push_back(std::move(c));
+    }
+    const auto agreeing = [](const Checked& c) { return c.rough ? c.rough->inliers() : 0; };
+    std::stable_sort(checked.begin(), checked.end(),
+                     [&](const Checked& a, const Checked& b) { return agreeing(a) > agreeing(b); });
+    const PoseSolver solver(intrinsics);
+    const auto confirm = [&](Checked& c) {
+        c.confirmed = confirmCandidate(matcher_, frame, picture.width, picture.height, c.target,
+                                       candidates[c.candidate], c.rough);
+        if (c.confirmed &&
+            !solver.solve(c.confirmed->picturePoints, c.confirmed->imagePoints, c.target)) {
+            c.confirmed.reset();
         }
-        return out;
     };
-    std::vector<std::future<Checked>> running;
-    for (std::size_t i = 1; i < candidates.size(); ++i)
-        running.push_back(std::async(std::launch::async, check, std::cref(candidates[i])));
-    std::vector<Checked> checked;
-    checked.push_back(check(candidates.front()));
-    for (auto& r : running)
-        checked.push_back(r.get());
-    // The candidates in the order of their rough agreement, as the client ranks them: the
-    // first confirmed one is the answer.
-    std::vector<std::size_t> order(checked.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto agreeing = [&](std::size_t i) {
-        return checked[i].rough ? checked[i].rough->inliers() : 0;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return agreeing(a) > agreeing(b); });
-    for (const std::size_t i : order) {
-        if (checked[i].confirmed) {
-            return Recognition{targets.targets[static_cast<std::size_t>(candidates[i].target)],
-                               std::move(*checked[i].confirmed)};
+    // The first confirmed in that order is the answer. They are confirmed in parallel, a few
+    // at a time: the best ranked is most often the one, and the rest are then not matched.
+    for (std::size_t first = 0; first < checked.size(); first += kParallelChecks) {
+        const std::size_t end = std::min(checked.size(), first + kParallelChecks);
+        std::vector<std::future<void>> running;
+        for (std::size_t i = first + 1; i < end; ++i)
+            running.push_back(std::async(std::launch::async, confirm, std::ref(checked[i])));
+        confirm(checked[first]);
+        for (auto& r : running)
+            r.get();
+        for (std::size_t i = first; i < end; ++i) {
+            if (checked[i].confirmed) {
+                return Recognition{
+                    targets
+                        .targets[static_cast<std::size_t>(candidates[checked[i].candidate].target)],
+                    std::move(*checked[i].confirmed)};
+            }
         }
     }
     return std::nullopt;

@@ -16,9 +16,10 @@ struct Recognition {
 };
 
 // Recognises one camera picture against an application's targets: the picture's features vote
-// through the compact index, and the best candidates are verified at once, each on its own
-// thread, against their full features by the same homography verification and pose check as
-// the client's own recognition. Only a verified target is ever answered.
+// through the compact index, and the best candidates, ranked by the agreement of their votes,
+// are verified two at a time, each on its own thread, against their full features by the same
+// homography verification and pose check as the client's own recognition, until one holds.
+// Only a verified target is ever answered.
 class TargetRecognizer {
   public:
     static constexpr int kMaxCandidates = 4;
