@@ -190,14 +190,15 @@ void BM_TrueTargetAlone(benchmark::State& state) {
 void BM_IndexKind(benchmark::State& state) {
     const bool flann = state.range(0) == 1;
     const Tier& t = tier(10000);
-    const TargetSet set(kCache / "features");
     cv::Mat descriptors;
     std::vector<int> owner;
     if (flann) {
         for (int slot = 0; slot < static_cast<int>(t.targets->targets.size()); ++slot) {
-            const std::uint64_t seed =
-                std::stoull(t.targets->targets[static_cast<std::size_t>(slot)].id.substr(1));
-            const FeatureSet f = set.features(seed);
+            const auto stored =
+                t.store->features(t.targets->targets[static_cast<std::size_t>(slot)].featuresHash);
+            if (!stored)
+                continue;
+            const FeatureSet& f = *stored;
             const int keep =
                 std::min<int>(static_cast<int>(f.size()), RecognitionIndex::kFeaturesPerTarget);
             descriptors.push_back(
@@ -230,14 +231,25 @@ void BM_IndexKind(benchmark::State& state) {
             cv::Mat indices;
             cv::Mat distances;
             index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(256));
+            // The same vote as the inverted file's: near enough, and clearly nearer than the
+            // nearest feature of another target.
+            const auto distance = [&](int r, int c) {
+                return distances.type() == CV_32S ? distances.at<int>(r, c)
+                                                  : static_cast<int>(distances.at<float>(r, c));
+            };
+            const auto rows = static_cast<int>(owner.size());
             std::map<int, int> votes;
             for (int r = 0; r < indices.rows; ++r) {
                 const int best = indices.at<int>(r, 0);
-                if (best >= 0 && best < static_cast<int>(owner.size()) &&
-                    (distances.type() == CV_32S
-                         ? distances.at<int>(r, 0)
-                         : static_cast<int>(distances.at<float>(r, 0))) <= 64)
-                    ++votes[owner[static_cast<std::size_t>(best)]];
+                const int second = indices.at<int>(r, 1);
+                if (best < 0 || best >= rows || distance(r, 0) > 64)
+                    continue;
+                const int slot = owner[static_cast<std::size_t>(best)];
+                const bool distinct = second >= 0 && second < rows && distance(r, 1) > 0 &&
+                                      owner[static_cast<std::size_t>(second)] != slot;
+                if (distinct && distance(r, 0) >= 0.8f * static_cast<float>(distance(r, 1)))
+                    continue;
+                ++votes[slot];
             }
             int most = 0;
             for (const auto& [slot, v] : votes) {
@@ -339,9 +351,15 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
     constexpr int kFramesPerCase = 10;
     constexpr int kNonTargetPictures = 3000;
     Tier& t = tier(10000);
-    // The generator's even posters are the table's own: those are in the set already.
-    const auto truthOf = [](std::uint64_t seed) {
-        return seed % 2 == 0 ? TargetSet::id(seed) : korvel::testing::posterId(seed);
+    // The generator's even posters are the table's own: those are in the set already, some of
+    // them twice under two seeds, and either answer names the poster seen.
+    const auto samePoster = [](const std::string& id, std::uint64_t seed) {
+        if (id == korvel::testing::posterId(seed))
+            return true;
+        if (seed % 2 != 0 || id.size() < 2 || id[0] != 't')
+            return false;
+        const std::uint64_t other = std::stoull(id.substr(1));
+        return other % 2 == 0 && TargetSet::poster(other).pixels == TargetSet::poster(seed).pixels;
     };
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
         const std::string id = korvel::testing::posterId(seed);
@@ -371,7 +389,6 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
             SyntheticCamera camera =
                 korvel::testing::caseCamera(sequence, 640, 480, kFramesPerCase);
             const auto session = korvel::testing::pipelineFor(local, camera);
-            const std::string truth = truthOf(sequence.posterSeed);
             CameraImage frame;
             double time = 0.0;
             std::string error;
@@ -379,13 +396,15 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
                 ++pictures;
                 const auto hit = session->search(frame);
                 if (hit)
-                    (hit->targetId == truth ? localRight : localWrong)++;
+                    (hit->targetId == korvel::testing::posterId(sequence.posterSeed)
+                         ? localRight
+                         : localWrong)++;
                 int status = 0;
                 const std::string found =
                     served.recognise(http, cameraPicture(frame, *camera.intrinsics()), status);
                 failures += status != 200;
                 if (!found.empty())
-                    (found == truth ? serverRight : serverWrong)++;
+                    (samePoster(found, sequence.posterSeed) ? serverRight : serverWrong)++;
             }
         }
         const auto k = CameraIntrinsics::fromVerticalFov(640, 480, 50.0);

@@ -318,8 +318,6 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             bool redetected = false;
             if (!detection || ++s.framesSinceDetection >= s.settings.redetectEvery) {
                 if (auto anchored = s.redetect(frameFeatures(), gray)) {
-                    // Matched features, unlike followed points, carry no drift into the view.
-                    s.observe(*anchored, target, gray);
                     if (!detection)
                         s.support = anchored->inliers();
                     detection = detection ? s.merge(*detection, *anchored, gray, target)
@@ -331,8 +329,12 @@ FrameReport VisionPipeline::process(const CameraImage& frame, double time) {
             if (detection) {
                 // Features found in this picture sit where its blur moved them; the followed
                 // points went onto the picture-aligned homography when they were last found.
-                if (redetected)
+                if (redetected) {
                     alignToPicture(gray, target, detection->homography);
+                    // Views found anew, unlike followed points, carry no drift into the field
+                    // of view.
+                    s.observe(*detection, target, gray);
+                }
                 alignToHomography(*detection);
                 pose = PoseSolver(s.intrinsics(frame.width, frame.height, gray.width, gray.height))
                            .solve(detection->picturePoints, detection->imagePoints, target,
