@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -130,9 +129,6 @@ SqlRows PostgresConnection::rowsOf(pg_result* raw) {
             }
         }
     }
-    const char* changed = PQcmdTuples(raw);
-    if (changed != nullptr && *changed != '\0')
-        rows.setChanges(std::strtoll(changed, nullptr, 10));
     return rows;
 }
 

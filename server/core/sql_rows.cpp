@@ -23,13 +23,9 @@ const std::string& SqlRows::text(std::size_t row, std::size_t column) const {
 }
 
 std::int64_t SqlRows::integer(std::size_t row, std::size_t column) const {
-    return optionalInteger(row, column).value_or(0);
-}
-
-std::optional<std::int64_t> SqlRows::optionalInteger(std::size_t row, std::size_t column) const {
     const Cell& value = cell(row, column);
     if (!value)
-        return std::nullopt;
+        return 0;
     std::int64_t number = 0;
     const char* end = value->data() + value->size();
     const auto [stop, error] = std::from_chars(value->data(), end, number);

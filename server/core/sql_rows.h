@@ -8,7 +8,7 @@
 namespace korvel::server {
 
 // What a statement gave back: its rows, each cell as text (integers in decimal, blobs as their
-// bytes) or null, and the number of rows it changed.
+// bytes) or null.
 class SqlRows {
   public:
     using Cell = std::optional<std::string>;
@@ -17,27 +17,21 @@ class SqlRows {
 
     std::size_t size() const { return columns_ == 0 ? 0 : cells_.size() / columns_; }
     bool empty() const { return size() == 0; }
-    std::size_t columns() const { return columns_; }
 
     bool isNull(std::size_t row, std::size_t column) const;
     // Empty for null.
     const std::string& text(std::size_t row, std::size_t column) const;
     // 0 for null; StorageError when the cell holds no integer.
     std::int64_t integer(std::size_t row, std::size_t column) const;
-    std::optional<std::int64_t> optionalInteger(std::size_t row, std::size_t column) const;
-
-    std::int64_t changes() const { return changes_; }
 
     // Filled by the backends.
     void add(Cell cell) { cells_.push_back(std::move(cell)); }
-    void setChanges(std::int64_t changes) { changes_ = changes; }
 
   private:
     const Cell& cell(std::size_t row, std::size_t column) const;
 
     std::size_t columns_;
     std::vector<Cell> cells_;
-    std::int64_t changes_ = 0;
 };
 
 }  // namespace korvel::server

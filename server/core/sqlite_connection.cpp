@@ -138,8 +138,6 @@ SqlRows SqliteConnection::execute(std::string_view sql, std::span<const SqlValue
             }
         }
     }
-    if (!sqlite3_stmt_readonly(statement))
-        rows.setChanges(sqlite3_changes64(db_));
     return rows;
 }
 
