@@ -71,7 +71,10 @@ TEST_F(ServerProcessTest, EveryRequestIsLoggedOnOneLineWithoutTheCardHoldersEmai
     EXPECT_EQ(log.find("elodie"), std::string::npos);
 }
 
-TEST_F(ServerProcessTest, ReportShowsWhatTheDatabaseHolds) {
+// The report reads either store.
+class Report : public BackendServerTest {};
+
+TEST_P(Report, ShowsWhatTheDatabaseHolds) {
     const std::string token = http_.get(url(contentTarget("demo-jeu-gagne")))
                                   .json()["data"]["layouts"][0]["content"]["game"]["token"];
     http_.get(
@@ -117,6 +120,8 @@ TEST_F(ServerProcessTest, ReportShowsWhatTheDatabaseHolds) {
     EXPECT_NE(table.out.find("Éloïse"), std::string::npos);
     EXPECT_NE(table.out.find("2m5s"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, Report, ::testing::ValuesIn(kBackends), backendName);
 
 struct CommandCase {
     std::vector<std::string> args;
