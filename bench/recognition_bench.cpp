@@ -231,8 +231,8 @@ void BM_IndexKind(benchmark::State& state) {
             cv::Mat indices;
             cv::Mat distances;
             index->knnSearch(query, indices, distances, 2, cv::flann::SearchParams(256));
-            // The same vote as the inverted file's: near enough, and clearly nearer than the
-            // nearest feature of another target.
+            // The same vote as the inverted file's: near enough, clearly nearer than the nearest
+            // feature of another target, and a target named only with 8 votes at least.
             const auto distance = [&](int r, int c) {
                 return distances.type() == CV_32S ? distances.at<int>(r, c)
                                                   : static_cast<int>(distances.at<float>(r, c));
@@ -253,7 +253,7 @@ void BM_IndexKind(benchmark::State& state) {
             }
             int most = 0;
             for (const auto& [slot, v] : votes) {
-                if (v > most) {
+                if (v > most && v >= 8) {
                     most = v;
                     winner = t.targets->targets[static_cast<std::size_t>(slot)].id;
                 }
