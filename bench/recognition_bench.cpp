@@ -351,15 +351,10 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
     constexpr int kFramesPerCase = 10;
     constexpr int kNonTargetPictures = 3000;
     Tier& t = tier(10000);
-    // The generator's even posters are the table's own: those are in the set already, some of
-    // them twice under two seeds, and either answer names the poster seen.
+    // The generator's even posters are the table's own: those are in the set already.
     const auto samePoster = [](const std::string& id, std::uint64_t seed) {
-        if (id == korvel::testing::posterId(seed))
-            return true;
-        if (seed % 2 != 0 || id.size() < 2 || id[0] != 't')
-            return false;
-        const std::uint64_t other = std::stoull(id.substr(1));
-        return other % 2 == 0 && TargetSet::poster(other).pixels == TargetSet::poster(seed).pixels;
+        return id == korvel::testing::posterId(seed) ||
+               (seed % 2 == 0 && id == TargetSet::id(seed));
     };
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
         const std::string id = korvel::testing::posterId(seed);
@@ -383,7 +378,7 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
     const auto local = korvel::testing::posterDatabase(5);
     HttpExchange http;
     int pictures = 0, localRight = 0, localWrong = 0, serverRight = 0, serverWrong = 0;
-    int failures = 0, falseRecognitions = 0;
+    int failures = 0, falseRecognitions = 0, serverBackground = 0;
     for (auto _ : state) {
         for (const auto& sequence : korvel::testing::accuracyCases()) {
             SyntheticCamera camera =
@@ -403,7 +398,12 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
                 const std::string found =
                     served.recognise(http, cameraPicture(frame, *camera.intrinsics()), status);
                 failures += status != 200;
-                if (!found.empty())
+                // The synthetic scene's background is a generated texture too, and some of those
+                // are targets of the set: naming it is naming a target in view.
+                const std::string background = TargetSet::id(camera.script().seed + 7919);
+                if (found == background)
+                    ++serverBackground;
+                else if (!found.empty())
                     (samePoster(found, sequence.posterSeed) ? serverRight : serverWrong)++;
             }
         }
@@ -423,6 +423,7 @@ void BM_AccuracyThroughRoute(benchmark::State& state) {
     state.counters["server_recognised"] = static_cast<double>(serverRight) / pictures;
     state.counters["local_wrong"] = localWrong;
     state.counters["server_wrong"] = serverWrong;
+    state.counters["server_background_target"] = serverBackground;
     state.counters["non_target_pictures"] = kNonTargetPictures;
     state.counters["false_recognitions"] = falseRecognitions;
 }
