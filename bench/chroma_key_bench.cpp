@@ -7,17 +7,18 @@
 #include <memory>
 
 #include "bench_ratio.h"
+#include "effects/effect_shaders.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/shader_registry.h"
 #include "engine/render/texture2d.h"
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/gl_offscreen_surface.h"
 #include "platform/gl/gl_renderer.h"
-#include "platform/gl/gl_shader_sources.h"
 
 namespace korvel {
 namespace {
@@ -76,7 +77,9 @@ void BM_ChromaKeyFrameAgainstUnlitTexture(benchmark::State& state) {
     const auto frame = greenScreenFrame();
     auto unlit = std::make_shared<Material>("Unlit/Texture");
     unlit->setMainTexture(frame);
-    auto keyed = std::make_shared<Material>(std::string(glsl::kChromaKeyShader));
+    // The keyed quad's own shaders, outliving both scenes.
+    ShaderRegistry shaders;
+    auto keyed = std::make_shared<Material>(effectShader(shaders, kChromaKeyShader));
     keyed->setMainTexture(frame);
     keyed->setColor("_keyingColor", {0, 1, 0, 1});
     keyed->setFloat("_thresh", 0.3f);

@@ -7,6 +7,7 @@
 
 #include "bench_ratio.h"
 #include "effects/deferred_fog_effect.h"
+#include "effects/effect_shaders.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -20,7 +21,6 @@
 #include "platform/gl/egl_headless_context.h"
 #include "platform/gl/gl_offscreen_surface.h"
 #include "platform/gl/gl_renderer.h"
-#include "platform/gl/gl_shader_sources.h"
 
 namespace korvel {
 namespace {
@@ -52,7 +52,7 @@ class Scene {
         camera.farClipPlane = 100.0f;
         if (fog)
             cameraNode.addComponent<DeferredFogEffect>().deferredFog =
-                Shader::find(glsl::kDeferredFogShader);
+                effectShader(world_.shaders(), kDeferredFogShader);
         else
             cameraNode.addComponent<CopyEffect>();
         for (int i = 0; i < 10; ++i) {

@@ -57,7 +57,7 @@ void ClippingPlane::update() {
 void ClippingPlane::onDisable() {
     // Each material gets the shader it had: a model drawn with anything but the standard
     // shader keeps its look once the cut is gone.
-    const Shader* standard = Shader::find("Standard");
+    const Shader* standard = Shader::builtIn("Standard");
     for (std::size_t i = 0; i < linkedMaterials.size(); ++i)
         linkedMaterials[i]->setShader(i < ownShaders_.size() && ownShaders_[i] ? ownShaders_[i]
                                                                                : standard);

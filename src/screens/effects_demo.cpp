@@ -1,4 +1,5 @@
 #include "screens/effects_demo.h"
+#include "effects/effect_shaders.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,7 +23,6 @@
 #include "platform/app_folders.h"
 #include "platform/content_server.h"
 #include "platform/files.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "platform/http_client.h"
 #include "platform/model_importer.h"
 
@@ -146,7 +146,7 @@ void buildEffectsDemo(World& world) {
     camera.backgroundColor = settings.fogColor;
     camera.farClipPlane = 60.0f;
     cameraNode.addComponent<DeferredFogEffect>().deferredFog =
-        Shader::find(glsl::kDeferredFogShader);
+        effectShader(world.shaders(), kDeferredFogShader);
 
     Node& light = world.createNode("Directional Light");
     light.transform().setEulerAngles({45.0f, -30.0f, 0.0f});
@@ -165,7 +165,7 @@ void buildEffectsDemo(World& world) {
     plane.targetedNode = model;
     plane.clippingColor = {1.0f, 0.0f, 1.0f, 1.0f};
     plane.clippingWidth = 0.02f;
-    plane.clippingShader = Shader::find(glsl::kClippingPlaneShader);
+    plane.clippingShader = effectShader(world.shaders(), kClippingPlaneShader);
     auto& demo = demoNode.addComponent<EffectsDemo>();
     demo.model = model;
     demo.plane = plane;

@@ -1,10 +1,12 @@
 #include "screens/media_widgets.h"
+#include "effects/effect_shaders.h"
 
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "ar/content_manager2.h"
+#include "engine/core/world.h"
 #include "engine/media/audio_source.h"
 #include "engine/media/video_player.h"
 #include "engine/physics/box_collider.h"
@@ -22,7 +24,6 @@
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "screens/marker_nodes.h"
 #include "screens/ui_nodes.h"
 #include "shell/check_for_orientation.h"
@@ -302,7 +303,8 @@ NodeTemplate chromaKeyWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
     return mediaTemplate<ClickMeChroma>(
         "chromaKeyWidget", std::move(placeholder),
         [](Node&, ClickMeChroma& widget, Node& container) {
-            auto keyed = std::make_shared<Material>(std::string(glsl::kChromaKeyShader));
+            auto keyed = std::make_shared<Material>(
+                effectShader(container.world().shaders(), kChromaKeyShader));
             keyed->setColor("_keyingColor", {0.0f, 1.0f, 0.0f, 1.0f});
             keyed->setFloat("_thresh", 0.3f);
             Node& video = videoMesh(container, "playerChromakey", std::move(keyed));

@@ -1,9 +1,11 @@
 #include "screens/model_widgets.h"
+#include "effects/effect_shaders.h"
 
 #include <cmath>
 #include <cstdint>
 
 #include "ar/content_manager2.h"
+#include "engine/core/world.h"
 #include "engine/physics/box_collider.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_filter.h"
@@ -11,7 +13,6 @@
 #include "engine/render/shader.h"
 #include "engine/render/text_mesh.h"
 #include "engine/render/texture2d.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "screens/marker_nodes.h"
 #include "screens/menu3d_panel.h"
 #include "widgets/action_content.h"
@@ -136,7 +137,7 @@ NodeTemplate objectWidgetTemplate(std::shared_ptr<Texture2D> placeholder) {
                 widget.gears = gears;
                 widget.text3d = text;
 
-                dissolve.dissolveShader = Shader::find(glsl::kDissolveShader);
+                dissolve.dissolveShader = effectShader(root.world().shaders(), kDissolveShader);
                 dissolve.dissolveSpeed = 0.8f;
                 dissolve.dissolveAmount = 1.0f;
                 dissolve.noiseThickness = 0.04f;

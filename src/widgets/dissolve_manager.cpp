@@ -13,7 +13,7 @@ namespace korvel {
 void DissolveManager::Init() {
     if (switched_)
         restoreShaders();
-    oldShader = Shader::find("Standard");
+    oldShader = Shader::builtIn("Standard");
     root3DMaterials.clear();
     ownShaders_.clear();
     bounds3D = Bounds();

@@ -26,7 +26,7 @@ void expectVector(Vector4 actual, Vector4 expected) {
 // plane starts disabled so that each test places it first.
 struct Cut {
     TestWorld w;
-    const Shader* clipping = Shader::registerShader({"Test/Clipping", 2450, true, false});
+    const Shader* clipping = w->shaders().registerShader({"Test/Clipping", 2450, true, false});
     std::shared_ptr<Material> shared = std::make_shared<Material>("Standard");
     std::shared_ptr<Material> skinned = std::make_shared<Material>("Unlit/Texture");
     std::shared_ptr<Material> hidden = std::make_shared<Material>("Standard");
@@ -83,14 +83,14 @@ TEST(ClippingPlane, EachMaterialOfTheActiveModelsIsLinkedOnceAndGetsItsShaderBac
     EXPECT_EQ(cut.plane.linkedMaterials[1], cut.skinned);
     EXPECT_EQ(cut.shared->shader(), cut.clipping);
     EXPECT_EQ(cut.skinned->shader(), cut.clipping);
-    EXPECT_EQ(cut.hidden->shader(), Shader::find("Standard"));
+    EXPECT_EQ(cut.hidden->shader(), Shader::builtIn("Standard"));
     cut.w.step();
     EXPECT_FALSE(cut.hidden->hasProperty("_ClippingPlane"));
 
     cut.plane.setEnabled(false);
     EXPECT_TRUE(cut.plane.linkedMaterials.empty());
-    EXPECT_EQ(cut.shared->shader(), Shader::find("Standard"));
-    EXPECT_EQ(cut.skinned->shader(), Shader::find("Unlit/Texture"));
+    EXPECT_EQ(cut.shared->shader(), Shader::builtIn("Standard"));
+    EXPECT_EQ(cut.skinned->shader(), Shader::builtIn("Unlit/Texture"));
 }
 
 TEST(ClippingPlane, WithoutATargetNothingIsLinkedOrWritten) {
@@ -98,7 +98,7 @@ TEST(ClippingPlane, WithoutATargetNothingIsLinkedOrWritten) {
     cut.plane.setEnabled(true);
     cut.w.step(2);
     EXPECT_TRUE(cut.plane.linkedMaterials.empty());
-    EXPECT_EQ(cut.shared->shader(), Shader::find("Standard"));
+    EXPECT_EQ(cut.shared->shader(), Shader::builtIn("Standard"));
     EXPECT_FALSE(cut.shared->hasProperty("_ClippingPlane"));
 }
 

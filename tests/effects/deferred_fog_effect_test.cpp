@@ -43,7 +43,7 @@ struct Fogged : MaterialBlitter {
 
 TEST(DeferredFogEffect, TheShaderGetsTheFarCornersBottomLeftBottomRightTopLeftTopRight) {
     Fogged f;
-    f.fog.deferredFog = Shader::registerShader({"Test/Fog", 4000, false, false});
+    f.fog.deferredFog = f.w->shaders().registerShader({"Test/Fog", 4000, false, false});
     f.applyEffects();
     ASSERT_TRUE(f.fog.fogMaterial);
     EXPECT_EQ(f.fog.fogMaterial->shader(), f.fog.deferredFog);

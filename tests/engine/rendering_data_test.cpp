@@ -100,10 +100,32 @@ TEST(Material, UnknownShaderFallsBackToStandardAndRegisteredOnesAreFound) {
     EXPECT_TRUE(m.shader()->lit());
     EXPECT_TRUE(w.log().contains(log::Level::Error, "No/Such"));
 
-    const Shader* chroma = Shader::registerShader({"Test/ChromaKey", 3000, false, true});
-    EXPECT_EQ(Shader::find("Test/ChromaKey"), chroma);
-    EXPECT_EQ(Shader::registerShader({"Test/ChromaKey", 1000, true, false}), chroma);
+    const Shader* chroma = w->shaders().registerShader({"Test/ChromaKey", 3000, false, true});
+    EXPECT_EQ(w->shaders().find("Test/ChromaKey"), chroma);
+    EXPECT_EQ(w->shaders().registerShader({"Test/ChromaKey", 1000, true, false}), chroma);
     EXPECT_EQ(chroma->renderQueue(), 3000) << "a second registration changes nothing";
+    EXPECT_EQ(Material(w->shaders(), "Test/ChromaKey").shader(), chroma);
+    EXPECT_EQ(w->shaders().registerShader({"Standard", 3000, false, true}),
+              Shader::builtIn("Standard"))
+        << "a built-in name keeps the built-in shader";
+}
+
+TEST(ShaderRegistry, TwoWorldsDoNotSeeEachOthersRegistrations) {
+    TestWorld w;  // captures the log
+    World other;
+    const Shader* glow = w->shaders().registerShader({"Test/Glow", 3000, false, true});
+    EXPECT_EQ(other.shaders().find("Test/Glow"), nullptr);
+    EXPECT_EQ(Material(other.shaders(), "Test/Glow").shader(), Shader::builtIn("Standard"));
+    EXPECT_TRUE(w.log().contains(log::Level::Error, "Test/Glow"));
+    EXPECT_EQ(Material("Test/Glow").shader(), Shader::builtIn("Standard"))
+        << "a material made without a world knows only the built-in shaders";
+
+    const Shader* otherGlow = other.shaders().registerShader({"Test/Glow", 2000, true, false});
+    EXPECT_NE(otherGlow, glow);
+    EXPECT_EQ(otherGlow->renderQueue(), 2000);
+    EXPECT_EQ(glow->renderQueue(), 3000);
+    EXPECT_EQ(w->shaders().find("Test/Glow"), glow);
+    EXPECT_EQ(other.shaders().find("Unlit/Texture"), w->shaders().find("Unlit/Texture"));
 }
 
 TEST(Material, RenderersShareMaterialsUntilOneAsksForItsOwn) {

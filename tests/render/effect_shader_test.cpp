@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "effects/effect_shaders.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture2d.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "render/render_fixture.h"
 
 namespace korvel::testing {
@@ -21,8 +21,8 @@ std::shared_ptr<Texture2D> halves(Color left, Color right) {
 
 TEST_F(EffectShader, ChromaKeyMakesTheKeyColourTransparent) {
     addOrthoCamera("cam", 0.5f, Color::blue());
-    auto material = std::make_shared<Material>(std::string(glsl::kChromaKeyShader));
-    ASSERT_EQ(material->shader()->name(), glsl::kChromaKeyShader);
+    auto material = std::make_shared<Material>(effectShader(world().shaders(), kChromaKeyShader));
+    ASSERT_EQ(material->shader()->name(), kChromaKeyShader);
     material->setMainTexture(halves(Color::green(), Color::red()));
     material->setColor("_keyingColor", Color::green());
     material->setFloat("_thresh", 0.3f);
@@ -34,7 +34,8 @@ TEST_F(EffectShader, ChromaKeyMakesTheKeyColourTransparent) {
 
 TEST_F(EffectShader, ClippingPlaneHidesWhatLiesAboveItAndPaintsTheCut) {
     addOrthoCamera("cam", 1.0f, Color::black());
-    auto material = std::make_shared<Material>(std::string(glsl::kClippingPlaneShader));
+    auto material =
+        std::make_shared<Material>(effectShader(world().shaders(), kClippingPlaneShader));
     material->setColor(Color::white());
     // The plane y = 0.2 facing up; a band 0.1 thick under it.
     material->setVector("_ClippingPlane", {0, 1, 0, -0.2f});
@@ -59,7 +60,7 @@ TEST_F(EffectShader, DissolveRevealsTheModelFromTheBottomUp) {
     const DissolveCase cases[] = {{1.0f, false, false}, {0.5f, false, true}, {0.0f, true, true}};
     addOrthoCamera("cam", 1.0f, Color::black());
     world().renderSettings().ambientLight = Color::white();
-    auto material = std::make_shared<Material>(std::string(glsl::kDissolveShader));
+    auto material = std::make_shared<Material>(effectShader(world().shaders(), kDissolveShader));
     auto noise = std::make_shared<Texture2D>(1, 1);
     noise->setPixel(0, 0, Color::grey());
     noise->apply();

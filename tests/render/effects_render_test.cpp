@@ -2,8 +2,8 @@
 
 #include "effects/clipping_plane.h"
 #include "effects/deferred_fog_effect.h"
+#include "effects/effect_shaders.h"
 #include "engine/render/shader.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "render/render_fixture.h"
 
 namespace korvel::testing {
@@ -26,7 +26,7 @@ TEST_F(EffectsRender, TheClippingPlaneCutsTheModelWithABandAlongTheCut) {
     plane.targetedNode = model;
     plane.clippingColor = {1, 0, 1, 1};
     plane.clippingWidth = 0.1f;
-    plane.clippingShader = Shader::find(glsl::kClippingPlaneShader);
+    plane.clippingShader = effectShader(world().shaders(), kClippingPlaneShader);
     ASSERT_NE(plane.clippingShader, nullptr);
     plane.setEnabled(true);
     render();
@@ -55,7 +55,7 @@ TEST_F(EffectsRender, TheDeferredFogTintsFarModelsAndLeavesNearOnes) {
     addQuad("near", colorMaterial(Color::white()), {-0.1f, 0, 0.5f}, 0.2f);
     addQuad("far", colorMaterial(Color::white()), {15, 0, 38}, 20.0f);
     cameraNode.addComponent<DeferredFogEffect>().deferredFog =
-        Shader::find(glsl::kDeferredFogShader);
+        effectShader(world().shaders(), kDeferredFogShader);
     render();
     const Rgba nearPixel = pixel(20, 24);
     const Rgba farPixel = pixel(52, 24);

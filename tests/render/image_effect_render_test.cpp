@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "effects/effect_shaders.h"
 #include "engine/render/graphics.h"
 #include "engine/render/image_effect.h"
 #include "engine/render/shader.h"
-#include "platform/gl/gl_shader_sources.h"
 #include "render/render_fixture.h"
 
 namespace korvel::testing {
@@ -30,7 +30,7 @@ class MaterialEffect : public Cloneable<MaterialEffect, ImageEffect> {
 using ImageEffectRender = RenderTest;
 
 TEST_F(ImageEffectRender, EffectProgramRunsOnTheCameraPicture) {
-    Shader::registerShader({"Test/Invert", 4000, false, false});
+    world().shaders().registerShader({"Test/Invert", 4000, false, false});
     renderer_->programs().add("Test/Invert", R"(
 uniform sampler2D _MainTex;
 void main() { vec4 c = texture(_MainTex, v_Uv); fragColor = vec4(1.0 - c.rgb, 1.0); }
@@ -38,7 +38,7 @@ void main() { vec4 c = texture(_MainTex, v_Uv); fragColor = vec4(1.0 - c.rgb, 1.
     Camera& camera = addOrthoCamera("cam", 1.0f, Color::blue());
     addQuad("quad", colorMaterial(Color::red()));
     auto& effect = camera.node().addComponent<MaterialEffect>();
-    effect.material = std::make_shared<Material>("Test/Invert");
+    effect.material = std::make_shared<Material>(world().shaders(), "Test/Invert");
     render();
     expectColor(pixel(32, 24), {0, 255, 255, 255});
     expectColor(pixel(2, 2), {255, 255, 0, 255});
@@ -61,7 +61,8 @@ TEST_F(ImageEffectRender, DeferredFogThickensWithDistanceAndLeavesTheBackgroundC
     camera.farClipPlane = 100.0f;
     addQuad("wall", colorMaterial(Color::white()), {}, 2.0f);
     auto& effect = cameraNode.addComponent<MaterialEffect>();
-    effect.material = std::make_shared<Material>(std::string(glsl::kDeferredFogShader));
+    effect.material =
+        std::make_shared<Material>(effectShader(world().shaders(), kDeferredFogShader));
     render();
     // Ten units away on a fog that ends at twenty: half fog, half wall.
     expectColor(pixel(32, 24), {255, 128, 128, 255}, 6);

@@ -138,7 +138,7 @@ TEST(Click3D, TheSampleModelIsDownloadedFittedRevealedAndOpened) {
     ASSERT_TRUE(scene.w.stepUntil([&] { return !dissolve.dissolve; }));
     EXPECT_EQ(dissolve.dissolveAmount, 0.0f);
     for (const auto& material : dissolve.root3DMaterials)
-        EXPECT_EQ(material->shader(), Shader::find("Standard"));
+        EXPECT_EQ(material->shader(), Shader::builtIn("Standard"));
 
     scene.contentEvents.clear();
     widget.TriggerWidgetAction(widget.elementCollider.get());

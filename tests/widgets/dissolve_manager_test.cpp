@@ -19,7 +19,8 @@ namespace {
 // third has a material of another shader.
 struct Models {
     TestWorld w{0.125f};
-    const Shader* dissolveShader = Shader::registerShader({"Test/Dissolve", 2450, true, false});
+    const Shader* dissolveShader =
+        w->shaders().registerShader({"Test/Dissolve", 2450, true, false});
     std::shared_ptr<Material> shared = std::make_shared<Material>("Standard");
     std::shared_ptr<Material> unlit = std::make_shared<Material>("Unlit/Color");
     Node& root = w->createNode("root3D");
@@ -49,7 +50,7 @@ TEST(DissolveManager, InitSwitchesEachMaterialOnceWithTheBoxOfTheModels) {
     Models m;
     m.dissolve.Init();
     ASSERT_EQ(m.dissolve.root3DMaterials.size(), 2u);
-    EXPECT_EQ(m.dissolve.oldShader, Shader::find("Standard"));
+    EXPECT_EQ(m.dissolve.oldShader, Shader::builtIn("Standard"));
     for (const auto& material : m.dissolve.root3DMaterials) {
         EXPECT_EQ(material->shader(), m.dissolveShader);
         EXPECT_FLOAT_EQ(material->getFloat("_boundingboxbottom"), 0.5f);
@@ -72,8 +73,8 @@ TEST(DissolveManager, ARevealEndsWhenTheTimeTimesSpeedReachesOne) {
     EXPECT_FALSE(m.dissolve.dissolve);
     EXPECT_EQ(m.callbacks, 1);
     // Each material has its own shader back, whatever it was.
-    EXPECT_EQ(m.shared->shader(), Shader::find("Standard"));
-    EXPECT_EQ(m.unlit->shader(), Shader::find("Unlit/Color"));
+    EXPECT_EQ(m.shared->shader(), Shader::builtIn("Standard"));
+    EXPECT_EQ(m.unlit->shader(), Shader::builtIn("Unlit/Color"));
     m.w.step(4);
     EXPECT_EQ(m.callbacks, 1);
 }
@@ -92,7 +93,7 @@ TEST(DissolveManager, ToggleGoesTheOtherWay) {
         EXPECT_EQ(m.shared->shader(), m.dissolveShader);
         ASSERT_TRUE(m.w.stepUntil([&] { return !m.dissolve.dissolve; }, 10));
         EXPECT_FLOAT_EQ(m.dissolve.dissolveAmount, c.to);
-        EXPECT_EQ(m.shared->shader(), Shader::find("Standard"));
+        EXPECT_EQ(m.shared->shader(), Shader::builtIn("Standard"));
     }
 }
 
@@ -108,11 +109,11 @@ TEST(DissolveManager, WithoutModelsOrShaderNothingBreaks) {
     Models plain;
     plain.dissolve.dissolveShader = nullptr;
     plain.dissolve.Init();
-    EXPECT_EQ(plain.shared->shader(), Shader::find("Standard"));
-    EXPECT_EQ(plain.unlit->shader(), Shader::find("Standard"));
+    EXPECT_EQ(plain.shared->shader(), Shader::builtIn("Standard"));
+    EXPECT_EQ(plain.unlit->shader(), Shader::builtIn("Standard"));
     plain.dissolve.PlayUnDissolve(nullptr);
     plain.w.step(4);
-    EXPECT_EQ(plain.unlit->shader(), Shader::find("Unlit/Color"));
+    EXPECT_EQ(plain.unlit->shader(), Shader::builtIn("Unlit/Color"));
 }
 
 }  // namespace

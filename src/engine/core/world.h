@@ -17,6 +17,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/shader_registry.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/node.h"
 #include "engine/scene/node_template.h"
@@ -59,6 +60,9 @@ class World {
     const Screen& screen() const { return screen_; }
     RenderSettings& renderSettings() { return renderSettings_; }
     const RenderSettings& renderSettings() const { return renderSettings_; }
+    // The shaders this world's materials may name: the built-in ones and its effects' own.
+    ShaderRegistry& shaders() { return shaders_; }
+    const ShaderRegistry& shaders() const { return shaders_; }
     SceneManager& sceneManager() { return sceneManager_; }
 
     // Top nodes of the scene are the children of this hidden root.
@@ -174,6 +178,7 @@ class World {
     Input input_;
     Screen screen_;
     RenderSettings renderSettings_;
+    ShaderRegistry shaders_;
     SceneManager sceneManager_{*this};
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/shader.h"
+#include "engine/render/shader_registry.h"
 
 namespace korvel {
 
@@ -15,11 +16,10 @@ std::atomic<std::size_t>& liveMaterials() {
 }
 
 const Shader* shaderOrStandard(const Shader* shader) {
-    return shader ? shader : Shader::find("Standard");
+    return shader ? shader : Shader::builtIn("Standard");
 }
 
-const Shader* shaderByName(std::string_view name) {
-    const Shader* s = Shader::find(name);
+const Shader* shaderByName(const Shader* s, std::string_view name) {
     if (!s)
         log::error("Unknown shader \"" + std::string(name) + "\", using Standard");
     return shaderOrStandard(s);
@@ -47,7 +47,11 @@ Material::Material(const Shader* shader) : shader_(shaderOrStandard(shader)) {
     vectors_.emplace("_Color", Vector4{1, 1, 1, 1});
 }
 
-Material::Material(std::string_view shaderName) : Material(shaderByName(shaderName)) {}
+Material::Material(std::string_view shaderName)
+    : Material(shaderByName(Shader::builtIn(shaderName), shaderName)) {}
+
+Material::Material(const ShaderRegistry& shaders, std::string_view shaderName)
+    : Material(shaderByName(shaders.find(shaderName), shaderName)) {}
 
 Material::Material(const Material& other)
     : Asset(other),

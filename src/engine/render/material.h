@@ -17,6 +17,7 @@
 namespace korvel {
 
 class Shader;
+class ShaderRegistry;
 
 // A shader and the values of its named parameters. Colours and vectors share one store, as
 // shaders see both as four floats. Textures are held (shared) by the material. "_Color" starts
@@ -25,8 +26,10 @@ class Material : public Asset {
   public:
     // A null shader falls back to "Standard".
     explicit Material(const Shader* shader);
-    // By shader name; an unknown name logs an error and falls back to "Standard".
+    // By built-in shader name; an unknown name logs an error and falls back to "Standard".
     explicit Material(std::string_view shaderName);
+    // By name among a world's shaders, built-in or registered; an unknown name as above.
+    Material(const ShaderRegistry& shaders, std::string_view shaderName);
     // Same shader, parameters and keywords; a new identity.
     Material(const Material& other);
     ~Material() override;

@@ -14,17 +14,15 @@ struct ShaderDescription {
     bool transparent = false;
 };
 
-// A shading program known by name. Shaders live in a process-wide registry and are never freed,
-// so `const Shader*` handles stay valid. Built in: "Standard" (lit), "Unlit/Color",
-// "Unlit/Texture", "Unlit/Transparent", "Legacy Shaders/Transparent/Diffuse", "Sprites/Default",
-// "UI/Default" and "GUI/Text Shader". Effects add theirs (chroma key, dissolve, clipping plane)
-// with `registerShader`, and the renderer maps each name to its program.
+// A shading program known by name. The built-in ones are constants of the engine, the same for
+// every world: "Standard" (lit), "Unlit/Color", "Unlit/Texture", "Unlit/Transparent",
+// "Legacy Shaders/Transparent/Diffuse", "Sprites/Default", "UI/Default" and "GUI/Text Shader".
+// Effects add theirs (chroma key, dissolve, clipping plane) to their world's `ShaderRegistry`,
+// and the renderer maps each name to its program.
 class Shader {
   public:
-    // Null when no shader of that name is registered.
-    static const Shader* find(std::string_view name);
-    // Registers a shader, or returns the one already registered under that name unchanged.
-    static const Shader* registerShader(ShaderDescription description);
+    // The built-in shader of that name, never freed; null when there is none.
+    static const Shader* builtIn(std::string_view name);
 
     const std::string& name() const { return description_.name; }
     int renderQueue() const { return description_.renderQueue; }

@@ -9,7 +9,7 @@ namespace {
 
 std::shared_ptr<Material> defaultSpriteMaterial() {
     static const auto material = [] {
-        auto m = std::make_shared<Material>(Shader::find("Sprites/Default"));
+        auto m = std::make_shared<Material>(Shader::builtIn("Sprites/Default"));
         m->name = "Sprites-Default";
         return m;
     }();

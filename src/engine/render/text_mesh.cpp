@@ -13,7 +13,7 @@ constexpr float kAverageAdvanceEm = 0.6f;
 
 std::shared_ptr<Material> defaultTextMaterial() {
     static const auto material = [] {
-        auto m = std::make_shared<Material>(Shader::find("GUI/Text Shader"));
+        auto m = std::make_shared<Material>(Shader::builtIn("GUI/Text Shader"));
         m->name = "Font Material";
         return m;
     }();

@@ -74,7 +74,6 @@ const std::vector<std::uint32_t>& quadIndices() {
 }  // namespace
 
 GlRenderer::GlRenderer() {
-    glsl::registerEffectShaders();
     createGeometry(dynamic_);
     backgroundMaterial_ = std::make_shared<Material>("Unlit/Texture");
     overlayMaterial_ = std::make_shared<Material>("Unlit/Transparent");

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/render/shader.h"
+#include "effects/effect_shaders.h"
 
 namespace korvel::glsl {
 namespace {
@@ -252,13 +252,6 @@ std::string fragmentShader(std::string_view body) {
     std::string source(kPrelude);
     source += body;
     return source;
-}
-
-void registerEffectShaders() {
-    Shader::registerShader({std::string(kChromaKeyShader), 3000, false, true});
-    Shader::registerShader({std::string(kClippingPlaneShader), 2450, true, false});
-    Shader::registerShader({std::string(kDissolveShader), 2450, true, false});
-    Shader::registerShader({std::string(kDeferredFogShader), 4000, false, false});
 }
 
 std::string_view builtInBody(std::string_view shaderName) {

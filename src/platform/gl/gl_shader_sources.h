@@ -22,17 +22,5 @@ inline constexpr std::string_view kBackgroundShader = "Hidden/CameraBackground";
 
 inline constexpr int kMaxLights = 4;
 
-// The effects' shaders, by the names the screens give their materials: the chroma-key video
-// ("_keyingColor", "_thresh"), the clipping plane ("_ClippingPlane", "_ClippingColor",
-// "_ClippingColorWidth"), the model dissolve ("_Dissolveamout", "_Noise", "_Noisefactor",
-// "_Noisethickness", "_Dissolve_Color", "_boundingboxbottom", "_boudingboxtop") and the deferred
-// fog image effect ("_FrustumCorners", with the camera's depth as "_CameraDepthTexture").
-inline constexpr std::string_view kChromaKeyShader = "Korvel/ChromaKey";
-inline constexpr std::string_view kClippingPlaneShader = "Korvel/ClippingPlane";
-inline constexpr std::string_view kDissolveShader = "Korvel/Dissolve";
-inline constexpr std::string_view kDeferredFogShader = "Korvel/DeferredFog";
-// Registers their descriptions with the engine's shader registry (done by the renderer).
-void registerEffectShaders();
-
 }  // namespace glsl
 }  // namespace korvel
