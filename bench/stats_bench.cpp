@@ -25,6 +25,12 @@ namespace fs = std::filesystem;
 
 constexpr double kGoal = 1.1;
 
+// A content widget with nothing to do on a tap: it reports each record's load and event.
+class ContentWidget : public KorvelWidget {
+  public:
+    void TriggerAction() override {}
+};
+
 void flushFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
@@ -66,14 +72,16 @@ void BM_SaveTwoHundredContents(benchmark::State& state) {
         world.setService<UtcClock>(&clock);
         world.setService<AppFolders>(&folders);
         StatsManager& recorder = world.createNode("Stats").addComponent<StatsManager>();
+        KorvelWidget& widget = world.createNode("Widget").addComponent<ContentWidget>();
         constexpr float kFrame = 1e-6f;  // far from the periodic save's 5 s
         world.step(kFrame);
         ContentManager2::findMarker.raise("102", "demo");
         for (int i = 0; i < 200; ++i) {
             const std::string id = std::to_string(1000 + i);
             ContentManager2::addContentToMarker.raise(id, "VideoMp4", "2023-07-04 09:05:07");
-            KorvelWidget::finishLoadContentEvent.raise(id, "2023-07-04 09:05:08");
-            KorvelWidget::addEventOnContentEvt.raise(id, 1);
+            widget.bddid = id;
+            widget.FinishLoadContent();
+            widget.AddEventOnContent(1);
         }
         for (auto _ : state) {
             clock.advance(std::chrono::milliseconds(5000));

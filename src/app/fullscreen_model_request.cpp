@@ -76,9 +76,10 @@ void FullscreenModelRequest::show(const Ref<Node>& widget, Node* model, const st
     }
     model->transform().setLocalRotation(Quaternion::identity());
     model->setActive(false);
-    Click3D* click = widget->getComponent<Click3D>();
-    Node* requester = click && click->faceContainer ? click->faceContainer.get() : widget.get();
-    Click3D::showObjFullscreenRequestEvt.raise(requester, model);
+    if (Click3D* click = widget->getComponent<Click3D>())
+        click->ShowModelInFullscreen(*model);
+    else
+        world().destroy(*model);
 }
 
 }  // namespace korvel

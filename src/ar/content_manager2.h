@@ -107,7 +107,7 @@ class ContentManager2 : public Behaviour, public ContentFetchTarget {
     static inline EmptyAction showMarkerRequestEvt;
     static inline EmptyAction hideMarkerRequestEvt;
     // The widget that opened the view listens to its closing.
-    static inline EmptyAction& close3DFullscreen = Click3D::fullscreenClosedEvt;
+    static inline OwnedEvent<ContentManager2>& close3DFullscreen = Click3D::fullscreenClosedEvt;
     static inline UpdateBoundingBox updateFullscreenWithBoundingBoxRequest;
     static inline AddContentStat addContentToMarker;
     static inline CloseMarker closeMarker;

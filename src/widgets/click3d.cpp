@@ -373,6 +373,10 @@ void Click3D::ShowElementInFullscreen() {
     closeSubscription_ = fullscreenClosedEvt.subscribe([this] { CloseFullscreen(); });
 }
 
+void Click3D::ShowModelInFullscreen(Node& model) {
+    showObjFullscreenRequestEvt.raise(faceContainer ? faceContainer.get() : &node(), &model);
+}
+
 void Click3D::CloseFullscreen() {
     AddEventOnContent(4);
     closeSubscription_.reset();

@@ -14,6 +14,7 @@
 
 namespace korvel {
 
+class ContentManager2;
 class DissolveManager;
 class Menu3D;
 class TextMesh;
@@ -24,9 +25,9 @@ class TextMesh;
 class Click3D : public KorvelWidget {
   public:
     // (container, target, standard, callback): fit a loaded model into its slot.
-    using UpdateBoundingBox = Event<Node*, Node*, Node*, std::function<void()>>;
+    using UpdateBoundingBox = OwnedEvent<Click3D, Node*, Node*, Node*, std::function<void()>>;
     // (faceContainer, fullScreenObject): show a model in the fullscreen 3D view.
-    using ShowObjInFullscreen = Event<Node*, Node*>;
+    using ShowObjInFullscreen = OwnedEvent<Click3D, Node*, Node*>;
     using ProgressCallback = std::function<void(float)>;
 
     float closeMenuAfterXSeconds = 5.0f;
@@ -53,8 +54,8 @@ class Click3D : public KorvelWidget {
     std::string outputPath;
     static inline UpdateBoundingBox update3DWithBoundingBoxRequest;
     static inline ShowObjInFullscreen showObjFullscreenRequestEvt;
-    // The fullscreen 3D view closed; the AR controller raises it.
-    static inline Event<> fullscreenClosedEvt;
+    // The fullscreen 3D view closed; only the AR controller, which closes it, raises it.
+    static inline OwnedEvent<ContentManager2> fullscreenClosedEvt;
     RoutineHandle loadingTask;
     ProgressCallback progressCallback;
 
@@ -70,6 +71,8 @@ class Click3D : public KorvelWidget {
     virtual void close();
     void Show3DMenu();
     void ShowElementInFullscreen();
+    // Asks the fullscreen 3D view to show `model`, a hidden copy of a model, for this widget.
+    void ShowModelInFullscreen(Node& model);
     void CloseFullscreen();
     Routine loadIMP(std::string url);
     void LoadObj();

@@ -14,7 +14,7 @@ namespace korvel {
 // (`InputManagerWidget`) tells every element when a tap starts, is accepted or is rejected.
 class ClickActionElement : public Behaviour {
   public:
-    using ClickActionDelegate = Event<Collider*>;
+    using ClickActionDelegate = OwnedEvent<ClickActionElement, Collider*>;
 
     bool canClick = true;
     Ref<Collider> elementCollider;

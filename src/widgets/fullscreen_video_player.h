@@ -52,7 +52,7 @@ class FullscreenVideoPlayer : public Behaviour {
     bool isLandscape = true;
     EmptyAction playVideoFullscreenEvt;
     EmptyAction pauseVideoFullscreenEvt;
-    static inline EmptyAction hideVideoFullscreenRequestEvt;
+    static inline OwnedEvent<FullscreenVideoPlayer> hideVideoFullscreenRequestEvt;
 
     void start() override;
     void fixedUpdate() override;

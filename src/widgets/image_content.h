@@ -14,7 +14,7 @@ class Texture2D;
 // swaps it in; a tap opens the picture in the fullscreen viewer.
 class ImageContent : public KorvelWidget {
   public:
-    using ShowImageInFullscreen = Event<const std::shared_ptr<Texture2D>&>;
+    using ShowImageInFullscreen = OwnedEvent<ImageContent, const std::shared_ptr<Texture2D>&>;
 
     // Shown while the full picture downloads.
     Ref<Node> waiting;

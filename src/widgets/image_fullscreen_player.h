@@ -26,7 +26,7 @@ class ImageFullscreenPlayer : public Behaviour {
     Ref<ZoomAndDragUI> zoomAndDrag;
     // The fitter on `rawImage`, looked up at creation.
     Ref<AspectRatioFitter> rawImageARF;
-    static inline Event<> hideImageFullscreenRequestEvt;
+    static inline OwnedEvent<ImageFullscreenPlayer> hideImageFullscreenRequestEvt;
 
     void awake() override;
     void start() override;

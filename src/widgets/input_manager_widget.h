@@ -21,9 +21,9 @@ class InputManagerWidget : public Behaviour {
     RaycastHit hit;
     Ray ray;
     std::vector<RaycastHit> hitAllTemp;
-    static inline Event<Collider*> startClickEvt;
-    static inline Event<Collider*> acceptClickEvt;
-    static inline Event<> rejectClickEvt;
+    static inline OwnedEvent<InputManagerWidget, Collider*> startClickEvt;
+    static inline OwnedEvent<InputManagerWidget, Collider*> acceptClickEvt;
+    static inline OwnedEvent<InputManagerWidget> rejectClickEvt;
     bool lastFrameWasEmpty = true;
     bool lastlastFrameWasEmpty = true;
 

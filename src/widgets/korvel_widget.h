@@ -18,8 +18,8 @@ class Texture2D;
 // and raises the two class-wide events the statistics recorder listens to.
 class KorvelWidget : public ClickActionElement {
   public:
-    using FinishLoadContentStat = Event<const std::string&, const std::string&>;
-    using EventOnContent = Event<const std::string&, int>;
+    using FinishLoadContentStat = OwnedEvent<KorvelWidget, const std::string&, const std::string&>;
+    using EventOnContent = OwnedEvent<KorvelWidget, const std::string&, int>;
     using EventOnMarker = Event<int>;
 
     Ref<Node> errorOccurFlag;

@@ -166,13 +166,13 @@ TEST_F(Lifecycle, CloseDestroysTheFullscreenObjectsAsWellAsTheWidgets) {
 
 TEST_F(Lifecycle, FullscreenPictureHidesTheAugmentationUntilTheViewerCloses) {
     openMarker();
-    ImageContent::showImageFullscreenRequestEvt.raise(nullptr);
+    m.ShowImageFullscreen(nullptr);
     EXPECT_FALSE(scene.augmentation->activeSelf());
     EXPECT_FALSE(active(m.cancelButton));
     scene.ar.lost();
     scene.w.step(2);
     m.reframeButton->setActive(false);
-    ImageFullscreenPlayer::hideImageFullscreenRequestEvt.raise();
+    m.HideImageFullscreen();
     EXPECT_TRUE(scene.augmentation->activeSelf());
     EXPECT_TRUE(active(m.cancelButton));
     // Not tracked: the augmentation rests in the overlay, where re-framing is offered.

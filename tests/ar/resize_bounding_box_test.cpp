@@ -97,8 +97,7 @@ TEST_P(FittingCubes, ScalesUniformlyToFitAndStandsOnTheFloor) {
     const FitCase& c = GetParam();
     Node& target = model(c.size);
     int callbacks = 0;
-    ContentManager2::updateFullscreenWithBoundingBoxRequest.raise(container, &target, standard,
-                                                                  [&] { ++callbacks; });
+    fitter->SetResize(container, &target, standard, [&] { ++callbacks; });
     EXPECT_EQ(callbacks, 1);
     EXPECT_NEAR(container->transform().localScale().x, c.scale, 1e-5f);
     EXPECT_EQ(container->transform().localScale().x, container->transform().localScale().y);
@@ -131,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cubes, FittingCubes, ::testing::ValuesIn(kFits), [](con
 TEST_F(Fitting, AModelWithoutSizeKeepsScaleOneWithAWarningAndStillFinishes) {
     Node& target = model(Vector3::zero());
     int callbacks = 0;
-    Click3D::update3DWithBoundingBoxRequest.raise(container, &target, standard,
-                                                  [&] { ++callbacks; });
+    fitter->SetResize(container, &target, standard, [&] { ++callbacks; });
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(container->transform().localScale(), Vector3::one());
     EXPECT_TRUE(finite(fitter->boundsTarget.center));
@@ -144,11 +142,9 @@ TEST_F(Fitting, AbsentNodesChangeNothing) {
     Node& target = model({2, 1, 1});
     int callbacks = 0;
     const auto count = [&] { ++callbacks; };
-    ContentManager2::updateFullscreenWithBoundingBoxRequest.raise(nullptr, &target, standard,
-                                                                  count);
-    ContentManager2::updateFullscreenWithBoundingBoxRequest.raise(container, nullptr, standard,
-                                                                  count);
-    Click3D::update3DWithBoundingBoxRequest.raise(container, &target, nullptr, count);
+    fitter->SetResize(nullptr, &target, standard, count);
+    fitter->SetResize(container, nullptr, standard, count);
+    fitter->SetResize(container, &target, nullptr, count);
     EXPECT_EQ(callbacks, 0);
     EXPECT_EQ(w.log().count(log::Level::Error), 3u);
     EXPECT_TRUE(w.log().contains(log::Level::Error, "Resize can't operate"));

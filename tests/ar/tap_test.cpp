@@ -65,7 +65,7 @@ class Taps : public ::testing::Test {
         scene.w->input().touchUp(1, up);
         scene.w.step(3);
         // A tapped picture opened in the viewer; closing it brings the widgets back.
-        ImageFullscreenPlayer::hideImageFullscreenRequestEvt.raise();
+        scene.manager->HideImageFullscreen();
     }
 
     ArTestScene scene;

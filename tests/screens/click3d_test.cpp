@@ -147,9 +147,6 @@ TEST(Click3D, TheSampleModelIsDownloadedFittedRevealedAndOpened) {
     ASSERT_EQ(scene.contentEvents.size(), 2u);
     EXPECT_EQ(scene.contentEvents[0].second, 3);
     EXPECT_EQ(scene.contentEvents[1].second, 20);
-    Click3D::fullscreenClosedEvt.raise();
-    Click3D::fullscreenClosedEvt.raise();
-    EXPECT_EQ(scene.events(4), 1);
     EXPECT_EQ(scene.loadsReported, 1);
 }
 

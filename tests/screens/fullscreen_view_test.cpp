@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ar/content_manager2.h"
 #include "ar/resize_bounding_box.h"
@@ -72,7 +74,7 @@ class FullscreenView : public ::testing::Test {
         return root;
     }
 
-    void open(Node& shown) { Click3D::showObjFullscreenRequestEvt.raise(widget, &shown); }
+    void open(Node& shown) { m().ShowFullscreenObject(widget, &shown); }
     void press(const Ref<Node>& node) {
         ASSERT_TRUE(node && node->activeInHierarchy()) << "not on the screen";
         node->getComponent<Button>()->onClick.invoke();
@@ -233,8 +235,8 @@ TEST_F(FullscreenView, AnimatedModelsShowPauseFirstAndTheButtonsPlayAndPause) {
 }
 
 TEST_F(FullscreenView, BadRequestsNeitherCrashNorTrapTheView) {
-    Click3D::showObjFullscreenRequestEvt.raise(widget, nullptr);
-    Click3D::showObjFullscreenRequestEvt.raise(nullptr, &model("orphan", {1, 1, 1}));
+    m().ShowFullscreenObject(widget, nullptr);
+    m().ShowFullscreenObject(nullptr, &model("orphan", {1, 1, 1}));
     EXPECT_FALSE(inView()) << "a view that nothing could close is not opened";
     EXPECT_EQ(m().FS_OBJ_container->childCount(), 0u);
 
@@ -291,6 +293,29 @@ TEST_F(FullscreenView, ADragTurnsTheModelAndAPinchEnlargesIt) {
     EXPECT_LE(zoom, 3.0f);
     EXPECT_LT(Quaternion::Angle(m().CameraOBJContainer->transform().localRotation(), turned), 0.01f)
         << "a pinch does not turn";
+}
+
+// The 3D widget that opened the view hears of its closing once: a later view, opened for
+// another widget, is none of its business.
+TEST_F(FullscreenView, TheWidgetThatOpenedTheViewCountsItsClosingOnce) {
+    std::vector<int> codes;
+    Subscription events = KorvelWidget::addEventOnContentEvt.subscribe(
+        [&](const std::string&, int code) { codes.push_back(code); });
+    Click3D& click = widget->addComponent<Click3D>();
+    click.faceContainer = w->createNode("faceContainer", widget);
+    click.fullScreenObject = model("totem", {2, 1, 1});
+    click.hasBeenDownloaded = true;
+    click.ShowElementInFullscreen();
+    ASSERT_TRUE(inView());
+    press(m().closeButton);
+    EXPECT_FALSE(inView());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 4), 1);
+
+    open(model("other", {1, 1, 1}));
+    ASSERT_TRUE(inView());
+    press(m().closeButton);
+    EXPECT_EQ(closings, 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 4), 1);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "content/marker_manager.h"
 #include "engine/core/world.h"
 #include "engine/render/texture2d.h"
+#include "widgets/click_action_element.h"
 #include "widgets/fullscreen_video_player.h"
-#include "widgets/input_manager_widget.h"
 #include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
@@ -61,8 +61,10 @@ KorvelWidget& MediaScene::placeLayer(const MarkerLayer& layer) {
     return *root.child(before).getComponent<KorvelWidget>();
 }
 
+// What each content element does with a tap the detector accepted.
 void MediaScene::tap(Collider* collider) {
-    InputManagerWidget::acceptClickEvt.raise(collider);
+    for (ClickActionElement* element : w->sceneRoot().getComponentsInChildren<ClickActionElement>())
+        element->TriggerWidgetAction(collider);
 }
 
 FullscreenVideoPlayer& MediaScene::fullscreen() {

@@ -417,7 +417,9 @@ class ViewerZoom : public PictureWidgets {
   protected:
     ZoomAndDragUI& open(int width, int height) {
         picture = std::make_shared<Texture2D>(width, height);
-        ImageContent::showImageFullscreenRequestEvt.raise(picture);
+        // What a picture widget's request does: the screen makes way, the viewer opens.
+        screen.manager->ShowImageFullscreen(picture);
+        viewer->ShowFullscreen(picture);
         w.step();
         return *viewer->zoomAndDrag;
     }

@@ -8,6 +8,16 @@
 
 namespace korvel::testing {
 
+namespace {
+
+// A content widget with nothing to do on a tap.
+class ContentWidget : public KorvelWidget {
+  public:
+    void TriggerAction() override {}
+};
+
+}  // namespace
+
 UtcTime statsEpoch() {
     return *parseUtcDateTime("2023-07-04 09:05:07");
 }
@@ -34,6 +44,7 @@ StatsWorld::StatsWorld(const std::filesystem::path& dataFolder, std::optional<Lo
         recorder_ = &node.addComponent<StatsManager>();
         recorder_->jsonPathFolder = "stats";
     }
+    widget_ = &w.createNode("ContentWidget").addComponent<ContentWidget>();
 }
 
 StatsWorld::~StatsWorld() {
@@ -60,11 +71,13 @@ void StatsWorld::addContent(const std::string& id, const std::string& type) {
 }
 
 void StatsWorld::loaded(const std::string& id) {
-    KorvelWidget::finishLoadContentEvent.raise(id, formatUtcDateTime(now()));
+    widget_->bddid = id;
+    widget_->FinishLoadContent();
 }
 
 void StatsWorld::contentEvent(const std::string& id, int code) {
-    KorvelWidget::addEventOnContentEvt.raise(id, code);
+    widget_->bddid = id;
+    widget_->AddEventOnContent(code);
 }
 
 void StatsWorld::markerEvent(const std::string& eventHappened) {

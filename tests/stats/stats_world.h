@@ -15,6 +15,7 @@
 #include "platform/utc_clock.h"
 #include "stats/stats_manager.h"
 #include "support/test_world.h"
+#include "widgets/korvel_widget.h"
 
 namespace korvel::testing {
 
@@ -76,6 +77,8 @@ class StatsWorld {
     ContentServer server_;
     Subscription clockFollower_;
     StatsManager* recorder_ = nullptr;
+    // Speaks for each content in turn, as its widget on the marker would.
+    KorvelWidget* widget_ = nullptr;
 };
 
 }  // namespace korvel::testing
