@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <span>
@@ -510,6 +511,47 @@ TEST(HttpClientShutdown, RequestsStillRunningEndWithAnErrorWhenTheClientGoes) {
     EXPECT_EQ(request.result(), HttpResult::ConnectionError);
     EXPECT_EQ(request.text(), "");
     server.releaseHeld();
+}
+
+// While the main thread waits for its queue it reads the answers itself; what other threads
+// post meanwhile (a decoded picture, a worker's result) still ends the wait at once.
+TEST_F(HttpClientTest, AWaitOnTheQueueEndsForAnAnswerAndForAPostFromAnotherThread) {
+    CannedResponse held{200, "late"};
+    held.hold = true;
+    server.setResponse("GET", "/held", held);
+    HttpRequest request = client.getText(server.url("/held"));
+    ASSERT_TRUE(server.waitForHeld(1));
+
+    EXPECT_FALSE(queue.waitForPending(std::chrono::milliseconds(30)))
+        << "a silent transfer does not end the wait before its time";
+    const auto began = std::chrono::steady_clock::now();
+    std::thread poster([this] { queue.post([] {}); });
+    EXPECT_TRUE(queue.waitForPending(std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20))
+        << "the post woke the waiting thread";
+    poster.join();
+    EXPECT_EQ(queue.drain(), 1u);
+    EXPECT_FALSE(request.isDone());
+
+    server.releaseHeld();
+    EXPECT_TRUE(queue.waitForPending(std::chrono::seconds(30)));
+    queue.drain();
+    EXPECT_TRUE(request.isDone());
+    EXPECT_EQ(request.text(), "late");
+}
+
+// Only one client reads its answers on the waiting thread; a second one on the same queue
+// delivers from its own thread, and both are heard.
+TEST_F(HttpClientTest, TwoClientsOnOneQueueBothDeliver) {
+    server.setResponse("GET", "/a", {200, "first"});
+    server.setResponse("GET", "/b", {200, "second"});
+    CurlHttpClient other(queue, codec);
+    HttpRequest a = client.getText(server.url("/a"));
+    HttpRequest b = other.getText(server.url("/b"));
+    ASSERT_TRUE(finish(a));
+    ASSERT_TRUE(finish(b));
+    EXPECT_EQ(a.text(), "first");
+    EXPECT_EQ(b.text(), "second");
 }
 
 }  // namespace

@@ -55,12 +55,19 @@ bool isSafeHeader(const std::pair<std::string, std::string>& header) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits) {
+CurlHttpClient::CurlHttpClient(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits)
+    : queue_(queue) {
     initCurlOnce();
     worker_ = std::make_shared<CurlTransferWorker>(queue, codec, limits);
+    // One client per queue reads its answers on the waiting thread; another one keeps to its
+    // own thread.
+    if (!queue_.waiter())
+        queue_.setWaiter(worker_.get());
 }
 
 CurlHttpClient::~CurlHttpClient() {
+    if (queue_.waiter() == worker_.get())
+        queue_.setWaiter(nullptr);
     worker_->shutdown();
 }
 

@@ -36,6 +36,7 @@ class CurlHttpClient : public HttpClient {
     std::size_t activeTransfers() const;
 
   private:
+    MainThreadQueue& queue_;
     std::shared_ptr<CurlTransferWorker> worker_;
     std::shared_ptr<const AudioClipDecoder> audioDecoder_;
 };

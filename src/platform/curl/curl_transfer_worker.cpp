@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/main_thread_queue.h"
 #include "engine/media/audio_clip.h"
@@ -174,22 +179,31 @@ CurlTransferWorker::CurlTransferWorker(MainThreadQueue& queue, const ImageCodec&
                                        HttpLimits limits)
     : queue_(queue), codec_(codec), limits_(limits) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    sockets_ = ::epoll_create1(EPOLL_CLOEXEC);
+    callerEpoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    callerWakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     CURLM* multi = curl_multi_init();
-    if (epoll_ < 0 || wakeFd_ < 0 || timerFd_ < 0 || !multi) {
+    const int fds[] = {epoll_, sockets_, callerEpoll_, wakeFd_, callerWakeFd_, timerFd_};
+    if (std::any_of(std::begin(fds), std::end(fds), [](int fd) { return fd < 0; }) || !multi) {
         curl_multi_cleanup(multi);
-        for (const int fd : {epoll_, wakeFd_, timerFd_}) {
+        for (const int fd : fds) {
             if (fd >= 0)
                 ::close(fd);
         }
         throw std::runtime_error("Cannot set up the HTTP transfer thread");
     }
-    for (const int fd : {wakeFd_, timerFd_}) {
+    const std::pair<int, int> watches[] = {{epoll_, wakeFd_},
+                                           {epoll_, timerFd_},
+                                           {epoll_, sockets_},
+                                           {callerEpoll_, sockets_},
+                                           {callerEpoll_, callerWakeFd_}};
+    for (const auto& [set, fd] : watches) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &event);
     }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, limits_.maxConnectionsPerHost);
     curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransferWorker::onSocket);
@@ -203,9 +217,8 @@ CurlTransferWorker::CurlTransferWorker(MainThreadQueue& queue, const ImageCodec&
 CurlTransferWorker::~CurlTransferWorker() {
     shutdown();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
-    ::close(epoll_);
-    ::close(wakeFd_);
-    ::close(timerFd_);
+    for (const int fd : {epoll_, sockets_, callerEpoll_, wakeFd_, callerWakeFd_, timerFd_})
+        ::close(fd);
 }
 
 void CurlTransferWorker::shutdown() {
@@ -248,6 +261,7 @@ std::uint64_t CurlTransferWorker::start(HttpRequestParams params,
     if (std::unique_lock multi(multiMutex_, std::try_to_lock); multi && !stopped_) {
         begin(std::move(transfer));
         settle();
+        deliverReady(multi);
         return id;
     }
     {
@@ -262,6 +276,7 @@ void CurlTransferWorker::cancel(std::uint64_t id) {
     if (std::unique_lock multi(multiMutex_, std::try_to_lock); multi && !stopped_) {
         drop(id);
         settle();
+        deliverReady(multi);
         return;
     }
     {
@@ -290,7 +305,7 @@ std::size_t CurlTransferWorker::capFor(HttpResponseKind kind) const {
 int CurlTransferWorker::onSocket(void*, int socket, int what, void* self, void* socketData) {
     auto* worker = static_cast<CurlTransferWorker*>(self);
     if (what == CURL_POLL_REMOVE) {
-        ::epoll_ctl(worker->epoll_, EPOLL_CTL_DEL, socket, nullptr);
+        ::epoll_ctl(worker->sockets_, EPOLL_CTL_DEL, socket, nullptr);
         return 0;
     }
     epoll_event event{};
@@ -299,8 +314,8 @@ int CurlTransferWorker::onSocket(void*, int socket, int what, void* self, void* 
     // Takes effect at once, even while the transfer thread waits. libcurl keeps the mark of a
     // socket already added until it removes it.
     if (socketData != nullptr) {
-        ::epoll_ctl(worker->epoll_, EPOLL_CTL_MOD, socket, &event);
-    } else if (::epoll_ctl(worker->epoll_, EPOLL_CTL_ADD, socket, &event) == 0) {
+        ::epoll_ctl(worker->sockets_, EPOLL_CTL_MOD, socket, &event);
+    } else if (::epoll_ctl(worker->sockets_, EPOLL_CTL_ADD, socket, &event) == 0) {
         curl_multi_assign(static_cast<CURLM*>(worker->multi_), socket, worker);
     }
     return 0;
@@ -326,6 +341,61 @@ void CurlTransferWorker::act(int socket, int events) {
     int stillRunning = 0;
     curl_multi_socket_action(multi, socket, events, &stillRunning);
     settle();
+}
+
+void CurlTransferWorker::actOnReadySockets() {
+    constexpr int kMaxEvents = 32;
+    epoll_event events[kMaxEvents];
+    const int count = ::epoll_wait(sockets_, events, kMaxEvents, 0);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t e = events[i].events;
+        act(events[i].data.fd, (e & EPOLLIN ? CURL_CSELECT_IN : 0) |
+                                   (e & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
+                                   (e & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0));
+    }
+}
+
+bool CurlTransferWorker::waitOnCaller(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock multi(multiMutex_, std::try_to_lock);
+    if (!multi || stopped_ || running_.empty())
+        return false;
+    // The transfer thread no longer wakes for the sockets; it still runs the timeouts and
+    // the requests of other threads.
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, sockets_, nullptr);
+    callerWaiting_ = true;
+    multi.unlock();
+    // A post made before the flag was up did not wake the caller: it is seen here.
+    if (queue_.pending() == 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        epoll_event events[2];
+        const int count = ::epoll_wait(callerEpoll_, events, 2,
+                                       static_cast<int>(std::clamp<std::int64_t>(
+                                           left.count(), 0, std::numeric_limits<int>::max())));
+        for (int i = 0; i < count; ++i) {
+            if (events[i].data.fd == callerWakeFd_) {
+                std::uint64_t ticks = 0;
+                [[maybe_unused]] const auto got = ::read(callerWakeFd_, &ticks, sizeof ticks);
+            }
+        }
+    }
+    callerWaiting_ = false;
+    multi.lock();
+    if (!stopped_)
+        actOnReadySockets();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = sockets_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, sockets_, &event);
+    deliverReady(multi);
+    return true;
+}
+
+void CurlTransferWorker::wakeCaller() {
+    if (!callerWaiting_)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(callerWakeFd_, &one, sizeof one);
 }
 
 void CurlTransferWorker::settle() {
@@ -376,9 +446,11 @@ void CurlTransferWorker::run() {
     epoll_event events[kMaxEvents];
     for (;;) {
         const int count = ::epoll_wait(epoll_, events, kMaxEvents, -1);
-        std::lock_guard multi(multiMutex_);
-        if (!takeQueued())
+        std::unique_lock multi(multiMutex_);
+        if (!takeQueued()) {
+            deliverReady(multi);
             break;
+        }
         for (int i = 0; i < count; ++i) {
             const int fd = events[i].data.fd;
             std::uint64_t ticks = 0;
@@ -387,13 +459,11 @@ void CurlTransferWorker::run() {
             } else if (fd == timerFd_) {
                 [[maybe_unused]] const auto got = ::read(timerFd_, &ticks, sizeof ticks);
                 act(CURL_SOCKET_TIMEOUT, 0);
-            } else {
-                const std::uint32_t e = events[i].events;
-                act(fd, (e & EPOLLIN ? CURL_CSELECT_IN : 0) |
-                            (e & EPOLLOUT ? CURL_CSELECT_OUT : 0) |
-                            (e & (EPOLLERR | EPOLLHUP) ? CURL_CSELECT_ERR : 0));
+            } else if (fd == sockets_) {
+                actOnReadySockets();
             }
         }
+        deliverReady(multi);
     }
     failAll();
 }
@@ -431,7 +501,7 @@ void CurlTransferWorker::begin(std::unique_ptr<CurlTransfer> transfer) {
         failure.error = "Cannot start the transfer of " + transfer->params.url;
         release(*transfer);
         --active_;
-        deliver(std::move(failure));
+        ready_.push_back(std::move(failure));
         return;
     }
     const std::uint64_t id = transfer->id;
@@ -489,7 +559,7 @@ void CurlTransferWorker::collectFinished() {
 void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion completion) {
     const HttpResponseKind kind = transfer.params.kind;
     if (completion.result != HttpResult::Success) {
-        deliver(std::move(completion));
+        ready_.push_back(std::move(completion));
     } else if (kind == HttpResponseKind::Texture) {
         decoder_.post([this, maxSide = transfer.params.maxTextureSide,
                        completion = std::move(completion)]() mutable {
@@ -509,7 +579,7 @@ void CurlTransferWorker::decodeAndDeliver(CurlTransfer& transfer, Completion com
             deliver(std::move(completion));
         });
     } else {
-        deliver(std::move(completion));
+        ready_.push_back(std::move(completion));
     }
 }
 
@@ -568,6 +638,14 @@ CurlTransferWorker::Completion CurlTransferWorker::complete(CurlTransfer& t, int
         c.body = std::move(t.body);
     }
     return c;
+}
+
+void CurlTransferWorker::deliverReady(std::unique_lock<std::mutex>& multi) {
+    std::vector<Completion> ready;
+    ready.swap(ready_);
+    multi.unlock();
+    for (Completion& completion : ready)
+        deliver(std::move(completion));
 }
 
 void CurlTransferWorker::deliver(Completion completion) {

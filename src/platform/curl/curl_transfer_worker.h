@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/main_thread_queue.h"
 #include "platform/curl/http_limits.h"
 #include "platform/http_client.h"
 #include "platform/image_codec.h"
@@ -23,11 +24,12 @@ struct CurlTransfer;
 // request is started on the calling thread itself when the multi handle is free, so that it goes
 // on the wire at once; the transfer thread then waits on the sockets and reads the answers.
 // Results leave through the main-thread queue, pictures and audio clips after being decoded on a
-// second thread.
-class CurlTransferWorker {
+// second thread. While the main thread waits for its queue, it reads the answers itself, so that
+// they reach it without a hand-off from the transfer thread.
+class CurlTransferWorker : public QueueWaiter {
   public:
     CurlTransferWorker(MainThreadQueue& queue, const ImageCodec& codec, HttpLimits limits);
-    ~CurlTransferWorker();
+    ~CurlTransferWorker() override;
     CurlTransferWorker(const CurlTransferWorker&) = delete;
     CurlTransferWorker& operator=(const CurlTransferWorker&) = delete;
 
@@ -41,6 +43,10 @@ class CurlTransferWorker {
     void shutdown();
 
     std::size_t activeTransfers() const { return active_.load(); }
+
+    // The queue's thread waits on the transfers' sockets, with the transfer thread kept off them.
+    bool waitOnCaller(std::chrono::steady_clock::time_point deadline) override;
+    void wakeCaller() override;
 
   private:
     struct Completion {
@@ -71,6 +77,8 @@ class CurlTransferWorker {
     void drop(std::uint64_t id);
     // Lets libcurl act on a socket (or on its timer) and hands out what finished.
     void act(int socket, int events);
+    // Acts on every socket that is ready now.
+    void actOnReadySockets();
     // Runs the timeouts libcurl asked to run at once, then hands out what finished.
     void settle();
     void collectFinished();
@@ -80,6 +88,9 @@ class CurlTransferWorker {
     void wake() const;
     void decodeAndDeliver(CurlTransfer& transfer, Completion completion);
     Completion complete(CurlTransfer& transfer, int curlCode);
+    // Posts what the holder of the multi handle made ready, once it has let go of the handle:
+    // the main thread then finds it free to start its next request at once.
+    void deliverReady(std::unique_lock<std::mutex>& multi);
     void deliver(Completion completion);
     void release(CurlTransfer& transfer);
     std::size_t capFor(HttpResponseKind kind) const;
@@ -88,9 +99,12 @@ class CurlTransferWorker {
     const ImageCodec& codec_;
     const HttpLimits limits_;
     void* multi_ = nullptr;  // CURLM*
-    int epoll_ = -1;
-    int wakeFd_ = -1;   // eventfd: queued work or shutdown
-    int timerFd_ = -1;  // libcurl's next timeout
+    int epoll_ = -1;         // the transfer thread's: wakeFd_, timerFd_ and sockets_
+    int sockets_ = -1;       // epoll of the transfers' sockets
+    int callerEpoll_ = -1;   // the waiting caller's: sockets_ and callerWakeFd_
+    int callerWakeFd_ = -1;  // eventfd: something was posted while the caller waited
+    int wakeFd_ = -1;        // eventfd: queued work or shutdown
+    int timerFd_ = -1;       // libcurl's next timeout
 
     std::mutex multiMutex_;  // the multi handle and every member up to stopped_
     std::mutex mutex_;       // incoming_, cancels_, stopping_
@@ -100,11 +114,13 @@ class CurlTransferWorker {
 
     std::atomic<std::uint64_t> nextId_{1};
     std::atomic<std::size_t> active_{0};
+    std::atomic<bool> callerWaiting_{false};
     std::unordered_map<std::uint64_t, std::unique_ptr<CurlTransfer>> running_;
-    std::vector<void*> idleEasy_;  // CURL*, reset and ready for the next transfer
-    bool actNow_ = false;          // libcurl asked for its timeout to be handled at once
-    bool timerUnset_ = false;      // and has set no timer since
-    bool stopped_ = false;         // the transfer thread has ended every transfer
+    std::vector<void*> idleEasy_;    // CURL*, reset and ready for the next transfer
+    std::vector<Completion> ready_;  // finished, posted once the multi handle is let go
+    bool actNow_ = false;            // libcurl asked for its timeout to be handled at once
+    bool timerUnset_ = false;        // and has set no timer since
+    bool stopped_ = false;           // the transfer thread has ended every transfer
 
     WorkerThread decoder_;
     std::thread thread_;
