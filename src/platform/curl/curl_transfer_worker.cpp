@@ -356,8 +356,9 @@ void CurlTransferWorker::actOnReadySockets() {
 }
 
 bool CurlTransferWorker::waitOnCaller(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock multi(multiMutex_, std::try_to_lock);
-    if (!multi || stopped_ || running_.empty())
+    // The transfer thread holds the transfers only while it acts on them, never while it waits.
+    std::unique_lock multi(multiMutex_);
+    if (stopped_ || running_.empty())
         return false;
     // The transfer thread no longer wakes for the sockets; it still runs the timeouts and
     // the requests of other threads.
