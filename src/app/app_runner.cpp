@@ -159,7 +159,11 @@ class Run {
           idlePacer_(pacer_.framesPerSecond() > 0 ? pacer_.framesPerSecond()
                                                   : display.pacedFrameRate()),
           waitForEvents_(
-              [&display](FramePacer::Clock::time_point until) { display.waitForEvents(until); }) {}
+              [&display](FramePacer::Clock::time_point until) { display.waitForEvents(until); }) {
+        // A window's frames follow one another: what stays the same under a moving part is
+        // kept rather than drawn again.
+        renderer.setKeepUnchangedPart(display.keepsPicture());
+    }
 
     void setScript(std::vector<ScriptCommand> commands) {
         Node& node = world_.createNode("ScriptRunner");

@@ -16,25 +16,12 @@
 #include "platform/gl/camera_background.h"
 #include "platform/gl/freetype_font.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_draw_item.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shader_sources.h"
 #include "platform/gl/gl_text.h"
 
 namespace korvel {
-
-struct GlRenderer::DrawItem {
-    const GlGeometry* geometry = nullptr;  // null: `vertices` are drawn
-    GlGeometry::Range range;
-    std::vector<GlVertex> vertices;
-    std::vector<std::uint32_t> indices;
-    std::shared_ptr<Material> material;
-    std::shared_ptr<Texture> mainTexture;
-    Matrix4x4 model;
-    int queue = 2000;
-    int sortingOrder = 0;
-    float distance = 0.0f;
-    std::size_t order = 0;
-};
 
 namespace {
 
@@ -98,6 +85,24 @@ void GlRenderer::render(World& world, unsigned framebuffer, int width, int heigh
     std::stable_partition(cameras.begin(), cameras.end(), [](const Camera* c) {
         return c->targetTexture && c->targetTexture->alive();
     });
+    if (keepUnchanged_ && canKeepPart(cameras) &&
+        drawFromKeptPart(world, cameras, width, height, renderers)) {
+        frame_.cameras = cameras.size();
+        // The screen passes draw over the composed frame, which then goes to the screen.
+        glBindFramebuffer(GL_FRAMEBUFFER, composed_.framebuffer);
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        setSceneLighting(nullptr);
+        for (const auto& pass : overlays_)
+            pass->drawOnScreen(*this, world, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, composed_.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        checkErrors();
+        return;
+    }
     for (Camera* camera : cameras) {
         if (camera->targetTexture && camera->targetTexture->alive()) {
             const unsigned target = textures_.framebuffer(camera->targetTexture);
@@ -150,6 +155,15 @@ void GlRenderer::drawCamera(World& world, Camera& camera, unsigned framebuffer, 
 void GlRenderer::drawCameraContent(World& world, Camera& camera,
                                    const std::vector<Renderer*>& renderers,
                                    CameraClearFlags clear) {
+    beginCameraContent(camera, clear);
+    std::vector<DrawItem> items;
+    collectItems(camera, renderers, items);
+    for (const DrawItem& item : items)
+        drawItem(item);
+    endCameraContent(world, camera);
+}
+
+void GlRenderer::beginCameraContent(Camera& camera, CameraClearFlags clear) {
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     switch (clear) {
@@ -169,12 +183,11 @@ void GlRenderer::drawCameraContent(World& world, Camera& camera,
     drawBackground(camera);
 
     setViewProjection(camera.worldToCameraMatrix(), camera.projectionMatrix());
-    std::vector<DrawItem> items;
-    collectItems(camera, renderers, items);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    for (const DrawItem& item : items)
-        drawItem(item);
+}
+
+void GlRenderer::endCameraContent(World& world, Camera& camera) {
     for (const auto& pass : overlays_)
         pass->drawInCamera(*this, world, camera);
     glDepthMask(GL_TRUE);
@@ -234,6 +247,7 @@ void GlRenderer::collectItems(Camera& camera, const std::vector<Renderer*>& rend
             for (std::size_t i = 0; i < count; ++i) {
                 DrawItem item;
                 item.geometry = geometry;
+                item.mesh = filter->sharedMesh.get();
                 item.range = geometry->subMeshes[i];
                 item.model = node.transform().localToWorldMatrix();
                 add(*meshRenderer, materials[i], std::move(item));

@@ -60,6 +60,12 @@ class GlRenderer : public MaterialBlitter {
     // last drawn one when drawing again would show the same picture.
     std::uint64_t signature(World& world, int width, int height) const;
 
+    // When on, the part of a frame that stays the same while what is drawn after it changes
+    // (a sweeping line over a still picture) is kept off screen and copied in the next frames
+    // instead of being drawn again; the pixels are those of a full drawing. For a window, where
+    // frames follow one another; off by default.
+    void setKeepUnchangedPart(bool keep) { keepUnchanged_ = keep; }
+
     void addOverlayPass(std::shared_ptr<GlOverlayPass> pass) {
         overlays_.push_back(std::move(pass));
     }
@@ -103,6 +109,18 @@ class GlRenderer : public MaterialBlitter {
                     const std::vector<Renderer*>& renderers);
     void drawCameraContent(World& world, Camera& camera, const std::vector<Renderer*>& renderers,
                            CameraClearFlags clear);
+    // The parts of drawCameraContent: the clear and background, then (after the draw items) the
+    // overlay passes and the state left for the next camera.
+    void beginCameraContent(Camera& camera, CameraClearFlags clear);
+    void endCameraContent(World& world, Camera& camera);
+    // gl_kept_frame.cpp: draws the screen's cameras from the kept part of the frame when it is
+    // still the same; false when the frame is to be drawn in full.
+    bool drawFromKeptPart(World& world, const std::vector<Camera*>& cameras, int width, int height,
+                          const std::vector<Renderer*>& renderers);
+    static bool canKeepPart(const std::vector<Camera*>& cameras);
+    std::uint64_t cameraStepSignature(World& world, Camera& camera, int x, int y, int w,
+                                      int h) const;
+    static std::uint64_t itemSignature(const DrawItem& item);
     static bool hasImageEffects(const Camera& camera);
     void drawCameraWithEffects(World& world, Camera& camera, unsigned framebuffer, int x, int y,
                                int w, int h, const std::vector<Renderer*>& renderers);
@@ -132,6 +150,13 @@ class GlRenderer : public MaterialBlitter {
     std::shared_ptr<Material> overlayMaterial_;
     std::shared_ptr<FreeTypeFont> font_;
     GlScratchTarget effects_;
+    // The kept part of the frame and the frame drawn over a copy of it (gl_kept_frame.cpp).
+    bool keepUnchanged_ = false;
+    GlScratchTarget kept_;
+    GlScratchTarget composed_;
+    std::size_t keptSteps_ = 0;
+    std::uint64_t keptSignature_ = 0;
+    std::vector<std::uint64_t> lastSteps_;
     GlScratchTarget blit_;
     unsigned blitSource_ = 0;
     std::shared_ptr<RenderTexture> effectSource_;
