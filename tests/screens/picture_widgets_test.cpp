@@ -239,6 +239,9 @@ TEST_F(PictureWidgets, ThePreviewComesFirstThenTheFullPictureEachOnceWithTheIndi
     // Squared to the widget's proportions (depth over width 0.5).
     EXPECT_FLOAT_EQ(widget.waiting->transform().localScale().y, 0.2f);
     settle(widget);
+    // The server logs a request once it has answered it: its last line may come a little later.
+    ASSERT_TRUE(
+        w.stepUntilReported([&] { return pictures().mediaRequests().size() >= before + 2; }));
     const auto all = pictures().mediaRequests();
     const std::vector<std::string> mine(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(mine, (std::vector<std::string>{"preview.png", "full_1000x500.png"}));
