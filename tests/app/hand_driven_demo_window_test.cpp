@@ -13,6 +13,7 @@
 
 #include "app/child_process.h"
 #include "app/temp_folder.h"
+#include "app/virtual_display.h"
 #include "platform/files.h"
 #include "platform/png_jpeg/png_jpeg_image_codec.h"
 
@@ -171,28 +172,15 @@ class HandDrivenDemoWindow : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-            ASSERT_TRUE(std::filesystem::exists(tool))
-                << tool << " is missing: scripts/install-deps";
-        int number = 90 + static_cast<int>(::getpid() % 400);
-        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-               std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            ++number;
-        display_ = ":" + std::to_string(number);
-        xvfb_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "1400x1000x24",
-                                     "-nolisten", "tcp"},
-            dir_.path() / "xvfb.log");
-        ASSERT_TRUE(waitFor([&] {
-            return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number));
-        })) << readFileText(dir_.path() / "xvfb.log").value_or("");
-        ::setenv("DISPLAY", display_.c_str(), 1);
+        ASSERT_EQ(VirtualDisplay::missingTool(), "") << "missing: scripts/install-deps";
+        display_ = std::make_unique<VirtualDisplay>(90 + static_cast<int>(::getpid() % 400),
+                                                    "1400x1000x24", dir_.path() / "xvfb.log");
+        ASSERT_TRUE(display_->ready()) << readFileText(dir_.path() / "xvfb.log").value_or("");
     }
 
     void TearDown() override {
         korvel_.reset();
-        xvfb_.reset();
-        ::unsetenv("DISPLAY");
+        display_.reset();
     }
 
     int xdotool(std::vector<std::string> args) {
@@ -215,8 +203,7 @@ class HandDrivenDemoWindow : public ::testing::TestWithParam<const char*> {
     }
 
     TempFolder dir_{"korvel-window-test"};
-    std::string display_;
-    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<ChildProcess> korvel_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/child_process.h"
 #include "app/temp_folder.h"
+#include "app/virtual_display.h"
 #include "app/x_window_probe.h"
 #include "platform/files.h"
 
@@ -42,24 +43,12 @@ class WindowDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(buildDir().empty()) << "KORVEL_BUILD_DIR is not set";
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-            ASSERT_TRUE(std::filesystem::exists(tool))
-                << tool << " is missing: scripts/install-deps";
-        int number = 500 + static_cast<int>(::getpid() % 400);
-        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-               std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            ++number;
-        display_ = ":" + std::to_string(number);
-        xvfb_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "800x600x24",
-                                     "-nolisten", "tcp"},
-            dir_.path() / "xvfb.log");
+        ASSERT_EQ(VirtualDisplay::missingTool(), "") << "missing: scripts/install-deps";
+        display_ = std::make_unique<VirtualDisplay>(500 + static_cast<int>(::getpid() % 400),
+                                                    "800x600x24", dir_.path() / "xvfb.log");
+        ASSERT_TRUE(display_->ready()) << readFileText(dir_.path() / "xvfb.log").value_or("");
         ASSERT_TRUE(waitFor([&] {
-            return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number));
-        })) << readFileText(dir_.path() / "xvfb.log").value_or("");
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        ASSERT_TRUE(waitFor([&] {
-            probe_ = std::make_unique<XWindowProbe>(display_);
+            probe_ = std::make_unique<XWindowProbe>(display_->name());
             return probe_->connected();
         }));
     }
@@ -67,8 +56,7 @@ class WindowDrawing : public ::testing::Test {
     void TearDown() override {
         korvel_.reset();
         probe_.reset();
-        xvfb_.reset();
-        ::unsetenv("DISPLAY");
+        display_.reset();
     }
 
     void startKorvel(std::vector<std::string> extra) {
@@ -103,9 +91,8 @@ class WindowDrawing : public ::testing::Test {
     }
 
     TempFolder dir_{"korvel-window-drawing-test"};
-    std::string display_;
     std::unique_ptr<XWindowProbe> probe_;
-    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<ChildProcess> korvel_;
 };
 
